@@ -1,0 +1,65 @@
+// Throughput of adding found files to the store, and what each record costs
+// in memory. Prints records per second and bytes per record for 1,000,000
+// records with short names and folder paths, as a FAT or NTFS walk adds them.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/file_time.h"
+#include "scan/result_store.h"
+
+namespace {
+
+class NullFrontEnd : public qm::FrontEnd {
+ public:
+  qm::Answer Ask(const qm::Question&) override { return {}; }
+  void ShowMessage(const qm::Message&) override {}
+  void SetStatus(std::string_view) override {}
+  void SetFilesFound(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
+  void ListCountChanged(std::uint32_t) override {}
+  void CallOnMainThread(const std::function<void()>& task) override { task(); }
+  qm::ProgressState& Progress() override { return progress_; }
+
+ private:
+  qm::ProgressState progress_;
+};
+
+void BM_AddFoundFile(benchmark::State& state) {
+  const auto records = static_cast<std::uint32_t>(state.range(0));
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back("document_" + std::to_string(i) + ".docx");
+  const std::string path = "\\Users\\someone\\Documents\\Projects";
+  const qm::FileTime when = qm::FileTimeFromUnixSeconds(1'600'000'000);
+
+  std::size_t memory = 0, text_bytes = 0;
+  for (auto _ : state) {
+    NullFrontEnd front_end;
+    qm::ScanFlags flags;
+    qm::ResultStore store(front_end, flags, nullptr);
+    store.BeginScan(qm::ScanLimits{1ull << 40, 512, false});
+    for (std::uint32_t i = 0; i < records; ++i) {
+      qm::FoundFileInput input;
+      input.name = names[i % names.size()];
+      input.path = path;
+      input.size = 10'000 + i;
+      input.start = 100 + i;
+      input.modified = input.created = input.accessed = when;
+      input.condition = qm::kConditionModerate;
+      store.AddFoundFile(input);
+    }
+    benchmark::DoNotOptimize(store.Count());
+    memory = store.MemoryBytes() - store.Pool().BytesAllocated() - store.Extents().Capacity() * 13;
+    text_bytes = store.Pool().BytesAllocated();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * records);
+  state.counters["record_bytes_per_record"] = static_cast<double>(memory) / records;
+  state.counters["text_bytes_per_record"] = static_cast<double>(text_bytes) / records;
+  state.counters["extent_bytes_per_record"] = 13.0;
+}
+BENCHMARK(BM_AddFoundFile)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+#include "disk/device_identity.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Mapped volumes stack (LUKS on LVM on md on partitions); a few dozen
+// devices cover every real layout, and the cap keeps a looping sysfs tree
+// from running away.
+constexpr std::size_t kMaxStackedDevices = 64;
+
+struct ExistingPath {
+  fs::path path;
+  DeviceNumber device;
+};
+
+// The target or, when it does not exist yet, its nearest existing parent.
+std::optional<ExistingPath> NearestExisting(const fs::path& target) {
+  std::error_code error;
+  fs::path probe = fs::absolute(target, error);
+  if (error) return std::nullopt;
+  for (;;) {
+    struct stat info {};
+    if (stat(probe.c_str(), &info) == 0) {
+      return ExistingPath{probe, DeviceNumber{major(info.st_dev), minor(info.st_dev)}};
+    }
+    fs::path parent = probe.parent_path();
+    if (parent == probe) return std::nullopt;
+    probe = std::move(parent);
+  }
+}
+
+std::optional<DeviceNumber> BlockDeviceNumber(const std::string& device_path) {
+  struct stat info {};
+  if (stat(device_path.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;
+  return DeviceNumber{major(info.st_rdev), minor(info.st_rdev)};
+}
+
+std::optional<fs::path> SysfsDeviceDir(DeviceNumber device, const fs::path& sysfs_root) {
+  std::error_code error;
+  fs::path link = sysfs_root / "dev" / "block" /
+                  (std::to_string(device.major) + ":" + std::to_string(device.minor));
+  fs::path dir = fs::canonical(link, error);
+  if (error) return std::nullopt;
+  return dir;
+}
+
+// `device` itself plus every device it is built on: the entries of its
+// "slaves" folder (and of its disk's, for a partition of a mapped device),
+// followed down the stack.
+std::vector<fs::path> DeviceAndBacking(const fs::path& device) {
+  std::vector<fs::path> found{device};
+  for (std::size_t next = 0; next < found.size(); ++next) {
+    const fs::path current = found[next];
+    for (const fs::path& holder : {current, current.parent_path()}) {
+      std::error_code error;
+      for (fs::directory_iterator entry(holder / "slaves", error), end; !error && entry != end;
+           entry.increment(error)) {
+        std::error_code unresolved;
+        fs::path slave = fs::canonical(entry->path(), unresolved);
+        if (unresolved || std::find(found.begin(), found.end(), slave) != found.end()) continue;
+        if (found.size() == kMaxStackedDevices) return found;
+        found.push_back(std::move(slave));
+      }
+    }
+  }
+  return found;
+}
+
+// A partition's sysfs folder sits inside its disk's folder.
+bool SameOrPartitionOf(const fs::path& a, const fs::path& b) {
+  return a == b || a.parent_path() == b || b.parent_path() == a;
+}
+
+std::string Unescape(std::string_view text) {
+  // mountinfo writes space, tab, newline and backslash as \ooo octal.
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && text.size() - i > 3) {
+      const char d0 = text[i + 1], d1 = text[i + 2], d2 = text[i + 3];
+      if (d0 >= '0' && d0 <= '3' && d1 >= '0' && d1 <= '7' && d2 >= '0' && d2 <= '7') {
+        out.push_back(static_cast<char>((d0 - '0') * 64 + (d1 - '0') * 8 + (d2 - '0')));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+bool MountPointHolds(const std::string& mount_point, const std::string& path) {
+  if (mount_point.empty() || path.compare(0, mount_point.size(), mount_point) != 0) return false;
+  return path.size() == mount_point.size() || mount_point.back() == '/' ||
+         path[mount_point.size()] == '/';
+}
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::optional<DeviceNumber> DeviceHoldingPath(const fs::path& target) {
+  auto existing = NearestExisting(target);
+  if (!existing) return std::nullopt;
+  return existing->device;
+}
+
+bool BlockDevicesOverlap(DeviceNumber target_device, DeviceNumber scanned_device,
+                         const fs::path& sysfs_root) {
+  auto target_dir = SysfsDeviceDir(target_device, sysfs_root);
+  auto scanned_dir = SysfsDeviceDir(scanned_device, sysfs_root);
+  if (!target_dir || !scanned_dir) return false;
+  for (const fs::path& device : DeviceAndBacking(*target_dir)) {
+    if (SameOrPartitionOf(device, *scanned_dir)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> MountSourceOf(std::string_view mountinfo,
+                                         const fs::path& absolute_path) {
+  const std::string path = absolute_path.lexically_normal().string();
+  std::optional<std::string> source;
+  std::size_t best_length = 0;
+  std::istringstream lines{std::string(mountinfo)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    // id parent major:minor root mount-point options [optional fields] - type source options
+    std::istringstream fields(line);
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields),
+                                   std::istream_iterator<std::string>()};
+    if (field.size() < 5) continue;
+    std::size_t separator = 6;
+    while (separator < field.size() && field[separator] != "-") ++separator;
+    if (separator + 2 >= field.size()) continue;
+    const std::string mount_point = Unescape(field[4]);
+    // A later mount on the same point covers the earlier one, hence >=.
+    if (!MountPointHolds(mount_point, path) || mount_point.size() < best_length) continue;
+    best_length = mount_point.size();
+    source = Unescape(field[separator + 2]);
+  }
+  return source;
+}
+
+bool PathIsOnDevice(const fs::path& target, const std::string& device_path,
+                    const fs::path& sysfs_root) {
+  auto scanned = BlockDeviceNumber(device_path);
+  auto existing = NearestExisting(target);
+  if (!scanned || !existing) return false;
+  if (BlockDevicesOverlap(existing->device, *scanned, sysfs_root)) return true;
+  // Major 0 is an anonymous device (btrfs subvolume, tmpfs, overlay): ask
+  // the mount table which device, if any, the file system came from.
+  if (existing->device.major != 0) return false;
+  std::error_code error;
+  fs::path resolved = fs::canonical(existing->path, error);
+  if (error) return false;
+  auto source = MountSourceOf(ReadWholeFile("/proc/self/mountinfo"), resolved);
+  if (!source) return false;
+  auto source_device = BlockDeviceNumber(*source);
+  return source_device && BlockDevicesOverlap(*source_device, *scanned, sysfs_root);
+}
+
+bool WritesOntoScannedSource(const fs::path& target, const ScannedSource& scanned,
+                             const SameDeviceCheck& on_device) {
+  if (scanned.device_path.empty() || scanned.is_image) return false;
+  if (on_device) return on_device(target, scanned.device_path);
+  return PathIsOnDevice(target, scanned.device_path);
+}
+
+}  // namespace qm

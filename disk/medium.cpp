@@ -1,0 +1,158 @@
+#include "disk/medium.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace qm {
+namespace {
+
+// pread/pwrite take a signed off_t; no medium reaches beyond it.
+constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+
+int OpenFlags(Access access) {
+  // O_EXCL on a block device makes the kernel refuse one that is mounted or in use.
+  return access == Access::Scan ? O_RDONLY | O_CLOEXEC : O_WRONLY | O_EXCL | O_CLOEXEC;
+}
+
+}  // namespace
+
+OpenedMedium OpenFileMedium(const std::string& path, Access access) {
+  struct stat before {};
+  if (stat(path.c_str(), &before) != 0) return {nullptr, errno};
+  if (S_ISDIR(before.st_mode)) return {nullptr, EISDIR};
+  if (!S_ISREG(before.st_mode) && !S_ISBLK(before.st_mode)) return {nullptr, EINVAL};
+
+  const int fd = open(path.c_str(), OpenFlags(access));
+  if (fd < 0) return {nullptr, errno};
+  // The path may have been replaced between the two looks; trust the descriptor.
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || (!S_ISREG(opened.st_mode) && !S_ISBLK(opened.st_mode))) {
+    const int error = errno != 0 ? errno : EINVAL;
+    close(fd);
+    return {nullptr, error};
+  }
+  return {std::make_unique<FileMedium>(fd, S_ISBLK(opened.st_mode)), 0};
+}
+
+FileMedium::FileMedium(int fd, bool block_device) : fd_(fd), block_device_(block_device) {}
+
+FileMedium::~FileMedium() { close(fd_); }
+
+IoResult FileMedium::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::uint64_t position = SaturatingAdd(offset, done);
+    if (position > kMaxOffset) return {done, 0};
+    const ssize_t got = pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(position));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {done, errno};
+    }
+    if (got == 0) return {done, 0};
+    done += static_cast<std::size_t>(got);
+  }
+  return {done, 0};
+}
+
+IoResult FileMedium::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const std::uint64_t position = SaturatingAdd(offset, done);
+    if (position > kMaxOffset) return {done, EFBIG};
+    const ssize_t put = pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(position));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return {done, errno};
+    }
+    if (put == 0) return {done, ENOSPC};
+    done += static_cast<std::size_t>(put);
+  }
+  return {done, 0};
+}
+
+std::optional<std::uint64_t> FileMedium::SizeBytes() const {
+  if (block_device_) return PartitionLength();
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::uint32_t> FileMedium::LogicalSectorSize() const {
+  int size = 0;
+  if (!block_device_ || ioctl(fd_, BLKSSZGET, &size) != 0 || size <= 0) return std::nullopt;
+  return static_cast<std::uint32_t>(size);
+}
+
+std::optional<std::uint64_t> FileMedium::PartitionLength() const {
+  std::uint64_t length = 0;
+  if (!block_device_ || ioctl(fd_, BLKGETSIZE64, &length) != 0) return std::nullopt;
+  return length;
+}
+
+std::optional<std::uint64_t> FileMedium::GeometrySectors() const {
+  hd_geometry geometry{};
+  if (!block_device_ || ioctl(fd_, HDIO_GETGEO, &geometry) != 0) return std::nullopt;
+  return std::uint64_t{geometry.cylinders} * geometry.heads * geometry.sectors;
+}
+
+void MemoryMedium::FailReads(std::uint64_t offset, std::uint64_t length, int error) {
+  bad_ranges_.push_back({offset, length, error});
+}
+
+IoResult MemoryMedium::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  const std::uint64_t size = bytes_.size();
+  const std::uint64_t wanted_end = SaturatingAdd(offset, out.size());
+  const std::uint64_t data_end = std::min(wanted_end, std::max(offset, size));
+
+  std::uint64_t stop = data_end;
+  int error = 0;
+  for (const BadRange& bad : bad_ranges_) {
+    const std::uint64_t bad_end = SaturatingAdd(bad.offset, bad.length);
+    if (bad.offset >= wanted_end || bad_end <= offset) continue;
+    const std::uint64_t hit = std::max(bad.offset, offset);
+    // A bad range that starts right at the end still reports its error.
+    if (hit < stop || (hit == stop && error == 0)) {
+      stop = hit;
+      error = bad.error;
+    }
+  }
+  const std::size_t copied = static_cast<std::size_t>(stop - offset);
+  if (copied > 0) std::memcpy(out.data(), bytes_.data() + offset, copied);
+  return {copied, error};
+}
+
+IoResult MemoryMedium::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  const std::uint64_t size = bytes_.size();
+  const std::uint64_t room = offset < size ? size - offset : 0;
+  const std::size_t written = static_cast<std::size_t>(std::min<std::uint64_t>(room, data.size()));
+  if (written > 0) std::memcpy(bytes_.data() + offset, data.data(), written);
+  return {written, written == data.size() ? 0 : ENOSPC};
+}
+
+std::optional<std::uint32_t> MemoryMedium::LogicalSectorSize() const {
+  return device_ ? device_->logical_sector_size : std::nullopt;
+}
+
+std::optional<std::uint64_t> MemoryMedium::PartitionLength() const {
+  return device_ ? device_->partition_length : std::nullopt;
+}
+
+std::optional<std::uint64_t> MemoryMedium::GeometrySectors() const {
+  return device_ ? device_->geometry_sectors : std::nullopt;
+}
+
+}  // namespace qm

@@ -1,0 +1,117 @@
+#pragma once
+// The one read path to the medium being examined. Every reader addresses
+// sectors relative to the start of the scanned volume; the sector source adds
+// the volume start found at scan start and the manual override's start, and
+// turns the result into a byte offset on the medium. Scan sources are opened
+// read-only; the only writes go through a separate opening made for the
+// image-to-disk writer.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/front_end.h"
+#include "disk/medium.h"
+
+namespace qm {
+
+enum class SourceKind { None, Image, Device };
+
+// What opening a source led to. The two Start outcomes are the commands the
+// user asked for instead of this scan; the source is closed in both.
+enum class OpenOutcome { Opened, Abandoned, StartImaging, StartDecompression };
+
+// The last-sector figure of a block device: the partition length in sectors,
+// rounded down to an even count, minus 1; failing that the legacy geometry
+// product minus 1 (only when the sector size query worked); else 0. A missing
+// or zero sector size counts as 512.
+std::uint64_t DeviceLastSector(std::optional<std::uint32_t> sector_size,
+                               std::optional<std::uint64_t> partition_length,
+                               std::optional<std::uint64_t> geometry_sectors);
+
+class SectorSource {
+ public:
+  static constexpr std::uint32_t kDefaultSectorSize = 512;
+  // Boot sectors are looked for in the first 2049 sectors of the source.
+  static constexpr std::uint64_t kLastVolumeStartCandidate = 2048;
+
+  explicit SectorSource(MediumOpener opener = OpenFileMedium);
+
+  // A block device is opened as a drive, anything else as an image.
+  OpenOutcome Open(const std::string& path, FrontEnd& front_end);
+  OpenOutcome OpenImage(const std::string& path, FrontEnd& front_end);
+  OpenOutcome OpenDevice(const std::string& path, FrontEnd& front_end);
+  // The target of an image-to-disk write: an existing file or a device not in
+  // use. The only opening that WriteSectors accepts.
+  bool OpenForImageWrite(const std::string& path);
+  void Close();
+
+  // Reads `count` sectors at a volume-relative sector into the buffer and
+  // returns the bytes placed (0 on failure). The part of a request beyond the
+  // end of the medium reads as zeros and counts as read.
+  std::size_t ReadSectors(std::uint64_t sector, std::uint32_t count, std::span<std::uint8_t> buffer,
+                          std::uint32_t bytes_per_sector) const;
+  // Writes at an absolute sector (no volume start or override). Returns
+  // `count` when every byte was written, else 0.
+  std::uint32_t WriteSectors(std::uint64_t sector, std::uint32_t count,
+                             std::span<const std::uint8_t> buffer, std::uint32_t bytes_per_sector);
+
+  std::uint32_t BytesPerSector();
+  // The total-sectors figure the scans use: whole sectors of an image, the
+  // last sector of a device; shortened by the override unless ignored.
+  std::uint64_t LastSector(bool ignore_override);
+  // Looks for the first boot sector in sectors 0..2048 and makes it the
+  // volume start; false (volume start 0) when there is none.
+  bool FindVolumeStart(std::uint32_t bytes_per_sector);
+  // Finds the smallest number of 512-byte units that a read of sector 0 must
+  // ask for to succeed (1 when no size works).
+  void ProbeReadGranularity();
+
+  void SetScanRunning(bool running) { scan_running_ = running; }
+  void SetOverride(bool active, std::int64_t start, std::int64_t last);
+
+  bool IsOpen() const { return medium_ != nullptr; }
+  bool IsImage() const { return kind_ == SourceKind::Image; }
+  SourceKind Kind() const { return kind_; }
+  const std::string& Path() const { return path_; }
+  std::uint64_t VolumeStart() const { return volume_start_; }
+  int ReadGranularity() const { return read_granularity_; }
+  // The reason the last opening or write failed, as the system words it.
+  const std::string& LastOsError() const { return last_os_error_; }
+
+ private:
+  struct SectorRead {
+    std::size_t requested = 0;  // 0 when the request itself was unusable
+    std::size_t bytes = 0;
+    int error = 0;
+    bool past_end = false;  // stopped at (or started beyond) the end of the medium
+  };
+
+  SectorRead ReadRaw(std::uint64_t sector, std::uint32_t count, std::span<std::uint8_t> buffer,
+                     std::uint32_t bytes_per_sector) const;
+  std::uint64_t OverrideStart() const;
+  std::uint64_t ApplyOverride(std::uint64_t last_sector) const;
+  std::uint32_t ImageSectorSize();
+  std::optional<std::uint64_t> FirstBootSector(std::uint64_t limit, std::uint32_t bytes_per_sector) const;
+  void Install(std::unique_ptr<Medium> medium, SourceKind kind, const std::string& path);
+  void NoteError(int error);
+
+  MediumOpener opener_;
+  std::unique_ptr<Medium> medium_;
+  SourceKind kind_ = SourceKind::None;
+  std::string path_;
+  bool writable_ = false;
+  std::uint32_t image_bytes_per_sector_ = kDefaultSectorSize;
+  std::uint64_t volume_start_ = 0;
+  bool override_active_ = false;
+  std::int64_t override_start_ = 0;
+  std::int64_t override_last_ = 0;
+  int read_granularity_ = 1;
+  std::atomic<bool> scan_running_{false};
+  std::string last_os_error_;
+};
+
+}  // namespace qm

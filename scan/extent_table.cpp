@@ -1,0 +1,29 @@
+#include "scan/extent_table.h"
+
+#include <cstdlib>
+
+namespace qm {
+
+ExtentTable::ExtentTable(Reallocator reallocate)
+    : reallocate_(reallocate != nullptr ? reallocate : &std::realloc) {}
+
+ExtentTable::~ExtentTable() { std::free(entries_); }
+
+bool ExtentTable::Grow() {
+  const std::size_t capacity = capacity_ + kGrowthStep;
+  void* grown = reallocate_(entries_, capacity * sizeof(Extent));
+  if (grown == nullptr) return false;
+  entries_ = static_cast<Extent*>(grown);
+  capacity_ = capacity;
+  return true;
+}
+
+std::int32_t ExtentTable::AddExtent(std::uint32_t start, std::uint32_t length, bool in_clusters,
+                                    std::uint32_t owner) {
+  // The table keeps two entries spare, so it grows one step early.
+  if (count_ + 2 >= capacity_ && !Grow()) return -1;
+  entries_[count_] = Extent{start, length, static_cast<std::uint8_t>(in_clusters ? 1 : 0), owner};
+  return static_cast<std::int32_t>(count_++);
+}
+
+}  // namespace qm

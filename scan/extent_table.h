@@ -1,0 +1,40 @@
+#pragma once
+// The runs of clusters or sectors that found files occupy, used to find files
+// whose data overlaps (and so was overwritten) and to draw the cluster map.
+#include <cstddef>
+#include <cstdint>
+
+#include "scan/found_file.h"
+
+namespace qm {
+
+class ExtentTable {
+ public:
+  static constexpr std::size_t kGrowthStep = 100'000;
+  using Reallocator = void* (*)(void*, std::size_t);
+
+  explicit ExtentTable(Reallocator reallocate = nullptr);
+  ~ExtentTable();
+  ExtentTable(const ExtentTable&) = delete;
+  ExtentTable& operator=(const ExtentTable&) = delete;
+
+  // Returns the new entry's index, or -1 when the table cannot grow.
+  std::int32_t AddExtent(std::uint32_t start, std::uint32_t length, bool in_clusters,
+                         std::uint32_t owner);
+  void Clear() { count_ = 0; }
+
+  std::size_t Count() const { return count_; }
+  std::size_t Capacity() const { return capacity_; }
+  Extent& operator[](std::size_t index) { return entries_[index]; }
+  const Extent& operator[](std::size_t index) const { return entries_[index]; }
+
+ private:
+  bool Grow();
+
+  Reallocator reallocate_;
+  Extent* entries_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,84 @@
+#include "scan/name_pool.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace qm {
+namespace {
+
+constexpr unsigned kOffsetBits = 22;
+constexpr std::uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
+// Every chunk keeps this much spare room at its end.
+constexpr std::size_t kChunkSlack = 64;
+
+TextRef MakeRef(int slot, std::size_t offset) {
+  return (static_cast<std::uint32_t>(slot) << kOffsetBits) | static_cast<std::uint32_t>(offset);
+}
+
+}  // namespace
+
+NamePool::NamePool(std::size_t chunk_bytes) : chunk_bytes_(std::min(chunk_bytes, kChunkBytes)) {}
+
+NamePool::~NamePool() { PoolReset(); }
+
+bool NamePool::OpenNextChunk() {
+  if (current_ >= kSlots - 1) return false;
+  char* buffer = static_cast<char*>(std::malloc(chunk_bytes_));
+  if (buffer == nullptr) return false;
+  ++current_;
+  slots_[current_] = Slot{buffer, 0, chunk_bytes_};
+  return true;
+}
+
+TextRef NamePool::PoolAddText(std::string_view text, bool prefix_backslash, bool reserve_room) {
+  text = LimitedText(text);
+  const std::size_t prefix = prefix_backslash ? 1 : 0;
+  const std::size_t room = reserve_room ? std::max(kReservedRoom, text.size()) : text.size();
+  const auto fits = [&](const Slot& slot) {
+    return slot.buffer != nullptr && slot.used + 1 + prefix + room + kChunkSlack < slot.capacity;
+  };
+  if (!fits(slots_[current_]) && !OpenNextChunk()) return kNoText;
+  Slot& slot = slots_[current_];
+  if (!fits(slot)) return kNoText;  // a chunk too small for this text (tiny test chunks only)
+
+  char* out = slot.buffer + slot.used;
+  if (prefix_backslash) out[0] = '\\';
+  std::memcpy(out + prefix, text.data(), text.size());
+  out[prefix + text.size()] = '\0';
+  const TextRef ref = MakeRef(current_, slot.used);
+  slot.used += room + 1 + prefix;
+  return ref;
+}
+
+void NamePool::PoolReset() {
+  for (Slot& slot : slots_) {
+    std::free(slot.buffer);
+    slot = Slot{};
+  }
+  current_ = 0;
+}
+
+char* NamePool::Locate(TextRef ref) const {
+  const std::size_t slot = ref >> kOffsetBits;
+  const std::size_t offset = ref & kOffsetMask;
+  if (ref == kNoText || slot >= slots_.size() || offset >= slots_[slot].used) return nullptr;
+  return slots_[slot].buffer + offset;
+}
+
+const char* NamePool::Text(TextRef ref) const {
+  const char* text = Locate(ref);
+  return text != nullptr ? text : "";
+}
+
+char* NamePool::MutableText(TextRef ref) { return Locate(ref); }
+
+std::size_t NamePool::BytesAllocated() const {
+  std::size_t total = 0;
+  for (const Slot& slot : slots_) total += slot.capacity;
+  return total;
+}
+
+}  // namespace qm

@@ -1,0 +1,133 @@
+#pragma once
+// The store of found files: one contiguous array of packed records that the
+// scan worker appends to and that the result views, recovery and retained
+// results read, with the text pool and the extent table beside it.
+//
+// Growth protocol: only the thread that owns the result views moves the
+// array. A worker that needs room asks through FrontEnd::CallOnMainThread and
+// waits, so a view never reads the array while it is reallocated. The count
+// is published (release) only after a record is complete.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/front_end.h"
+#include "scan/extent_table.h"
+#include "scan/found_file.h"
+#include "scan/name_pool.h"
+#include "scan/record_hooks.h"
+#include "scan/scan_flags.h"
+
+namespace qm {
+
+class EventLog;
+
+// What a reader knows about one file when it hands it to the store.
+struct FoundFileInput {
+  std::string_view name;
+  std::int64_t size = 0;
+  std::optional<std::string_view> path;  // folder path; none when the folder is not known
+  std::uint8_t attributes = 0;
+  FileTime modified = 0;
+  FileTime created = 0;
+  FileTime accessed = 0;
+  std::uint64_t start = 0;
+  std::uint8_t condition = kConditionUnknown;
+  std::uint8_t active = 0;
+  // An index into the extent table when the reader filled it itself (with
+  // extent_count set); otherwise -1 or the file's start.
+  std::int64_t first_extent = -1;
+  std::int32_t extent_count = -1;
+  // The reader's current parent: the FAT directory's first cluster or the
+  // NTFS parent record number. Kept only when no path is given.
+  std::uint32_t parent_ref = 0;
+};
+
+// The scan's figures that decide whether a record is plausible.
+struct ScanLimits {
+  std::uint64_t total_sectors = 0;
+  std::uint32_t bytes_per_sector = 512;
+  bool skip_zero_length = false;
+};
+
+class ResultStore {
+ public:
+  static constexpr std::uint32_t kInitialCapacity = 20'000;
+  static constexpr std::uint32_t kGrowthStep = 10'000;
+  static constexpr std::int64_t kMaxFileSize = 1'000'000'000'000;
+  using Reallocator = void* (*)(void*, std::size_t);
+
+  ResultStore(FrontEnd& front_end, ScanFlags& flags, EventLog* log,
+              Reallocator reallocate = nullptr);
+  ~ResultStore();
+  ResultStore(const ResultStore&) = delete;
+  ResultStore& operator=(const ResultStore&) = delete;
+
+  void SetHooks(RecordHooks* hooks) { hooks_ = hooks; }
+
+  // Empties the records, extents and texts for a new scan.
+  void BeginScan(const ScanLimits& limits);
+  void ResetBytesFound() { bytes_found_.store(0); }
+
+  // Adds one found file, or drops it when it is implausible, the scan is
+  // cancelled, or memory runs out.
+  void AddFoundFile(const FoundFileInput& input);
+
+  // Adds room for kGrowthStep more records. Runs on the thread that owns the
+  // result views only. On failure the store stays as it was.
+  bool Grow();
+  // Makes room for at least `records` (a retained scan being loaded).
+  bool Reserve(std::uint32_t records);
+
+  std::uint32_t Count() const { return count_.load(std::memory_order_acquire); }
+  std::uint32_t Capacity() const { return capacity_.load(); }
+  std::uint32_t FilesShown() const { return files_shown_.load(std::memory_order_acquire); }
+  std::uint64_t BytesFound() const { return bytes_found_.load(); }
+  bool OutOfMemory() const { return out_of_memory_.load(); }
+
+  const FoundFile& Record(std::uint32_t index) const { return records_[index]; }
+  FoundFile& MutableRecord(std::uint32_t index) { return records_[index]; }
+  const char* Text(TextRef ref) const { return pool_.Text(ref); }
+  // The folder path; a record whose path text could not be stored is in "\Lost".
+  const char* PathText(const FoundFile& record) const {
+    return record.path == kNoText ? "\\Lost" : pool_.Text(record.path);
+  }
+  NamePool& Pool() { return pool_; }
+  ExtentTable& Extents() { return extents_; }
+  const ExtentTable& Extents() const { return extents_; }
+
+  // Heap bytes held by the records, the texts and the extents.
+  std::size_t MemoryBytes() const;
+
+ private:
+  bool Accept(const FoundFileInput& input) const;
+  bool MakeRoom();
+  bool FillRecord(FoundFile& record, const FoundFileInput& input, std::uint32_t slot);
+  void AddExtentFor(FoundFile& record, const FoundFileInput& input, std::uint32_t slot);
+  void Publish(std::uint32_t slot);
+  void ReportGrowthFailure(std::uint64_t from_bytes, std::uint64_t to_bytes);
+
+  FrontEnd& front_end_;
+  ScanFlags& flags_;
+  EventLog* log_;
+  Reallocator reallocate_;
+  RecordHooks* hooks_ = nullptr;
+  ScanLimits limits_;
+
+  FoundFile* records_ = nullptr;
+  std::atomic<std::uint32_t> capacity_{0};
+  std::atomic<std::uint32_t> count_{0};
+  std::atomic<std::uint32_t> files_shown_{0};
+  std::atomic<std::uint64_t> bytes_found_{0};
+  std::atomic<bool> out_of_memory_{false};
+  bool growth_failure_logged_ = false;
+  bool roots_created_ = false;
+  std::int64_t utc_offset_ = 0;  // local time minus UTC, taken at scan start
+
+  NamePool pool_;
+  ExtentTable extents_;
+};
+
+}  // namespace qm

@@ -1,0 +1,52 @@
+#pragma once
+// The per-user folder that keeps the program's state between runs (the event
+// log copy, retained scan results). It holds what the user found on their
+// disks, so it is private (mode 0700) and files in it are opened so that a
+// symbolic link planted there is never followed.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace qm {
+
+// An owned file descriptor, closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release();
+  // Closes now and reports whether the data reached the file system.
+  bool Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// $XDG_STATE_HOME/quillmend (default ~/.local/state/quillmend), created with
+// mode 0700 together with any missing parents. Empty when the folder cannot
+// be created, is a symbolic link, is not a directory or belongs to another
+// user. A looser mode is tightened to 0700.
+std::optional<std::filesystem::path> PrivateStateDir();
+
+// Opens `name` (a single path component) inside `dir`, never following a
+// symbolic link and accepting only a regular file. Writing creates the file
+// with mode 0600 or truncates it. An invalid UniqueFd on failure.
+UniqueFd OpenPrivateFileForWriting(const std::filesystem::path& dir, std::string_view name);
+UniqueFd OpenPrivateFileForReading(const std::filesystem::path& dir, std::string_view name);
+
+// Writes all of `data`, resuming after short writes and interrupts.
+bool WriteAll(int fd, std::string_view data);
+
+// Replaces the contents of `name` inside `dir` with `data`.
+bool WritePrivateFile(const std::filesystem::path& dir, std::string_view name,
+                      std::string_view data);
+
+}  // namespace qm

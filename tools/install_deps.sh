@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever the build, the tests and the fixture
+# scripts need and the machine does not have yet (Debian 12, as root).
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config
+  clang libclang-rt-dev            # fuzz targets (libFuzzer)
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev
+  dosfstools mtools fdisk          # FAT test images and partition tables
+  ntfs-3g sleuthkit                # NTFS test images; reference listings
+  gzip
+)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi

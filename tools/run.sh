@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and runs it on the sample disk
+# that ships with it (an MBR disk whose FAT16 volume holds deleted files).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/install_deps.sh"
+cmake -S "$top" -B "$top/build" -G Ninja -DQUILLMEND_TESTS=OFF -DQUILLMEND_BENCH=OFF >/dev/null
+ninja -C "$top/build" quillmend-cli
+sample="$top/build/sample_disk.img"
+gzip -dc "$top/resources/sample/sample_disk.img.gz" >"$sample"
+echo "\$ quillmend-cli describe $sample"
+"$top/build/cli/quillmend-cli" describe "$sample"
