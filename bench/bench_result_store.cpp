@@ -8,23 +8,10 @@
 #include <vector>
 
 #include "common/file_time.h"
+#include "common/silent_front_end.h"
 #include "scan/result_store.h"
 
 namespace {
-
-class NullFrontEnd : public qm::FrontEnd {
- public:
-  qm::Answer Ask(const qm::Question&) override { return {}; }
-  void ShowMessage(const qm::Message&) override {}
-  void SetStatus(std::string_view) override {}
-  void SetFilesFound(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-  void ListCountChanged(std::uint32_t) override {}
-  void CallOnMainThread(const std::function<void()>& task) override { task(); }
-  qm::ProgressState& Progress() override { return progress_; }
-
- private:
-  qm::ProgressState progress_;
-};
 
 void BM_AddFoundFile(benchmark::State& state) {
   const auto records = static_cast<std::uint32_t>(state.range(0));
@@ -35,7 +22,7 @@ void BM_AddFoundFile(benchmark::State& state) {
 
   std::size_t memory = 0, text_bytes = 0;
   for (auto _ : state) {
-    NullFrontEnd front_end;
+    qm::SilentFrontEnd front_end;
     qm::ScanFlags flags;
     qm::ResultStore store(front_end, flags, nullptr);
     store.BeginScan(qm::ScanLimits{1ull << 40, 512, false});

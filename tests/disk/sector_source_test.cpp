@@ -18,6 +18,7 @@
 #include "common/le_reader.h"
 #include "disk/medium.h"
 #include "support/scripted_front_end.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -46,26 +47,6 @@ void PlantBootSector(Bytes& bytes, std::uint64_t sector, std::uint8_t jump = 0xE
   bytes[sector * kSector + 510] = 0x55;
   bytes[sector * kSector + 511] = 0xAA;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::path(testing::TempDir()) / "sector_source_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-
-  std::string Write(const std::string& name, const Bytes& bytes) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-  fs::path Path(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -140,8 +121,8 @@ class RecordingMedium : public MemoryMedium {
 // ---------------------------------------------------------------- reading
 
 TEST(SectorSourceRead, PastTheEndReadsZerosAfterTheRealBytes) {
-  TempDir dir;
-  const std::string image = dir.Write("three.img", MarkedSectors(3));
+  test::TempDir dir;
+  const std::string image = dir.WriteFile("three.img", MarkedSectors(3));
   ScriptedFrontEnd front_end;
   SectorSource source;
   ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
@@ -195,8 +176,8 @@ TEST(SectorSourceRead, ErrorsFailInsideTheMediumButNotBeyondIt) {
 }
 
 TEST(SectorSourceRead, RefusesRequestsItCannotPlace) {
-  TempDir dir;
-  const std::string image = dir.Write("disk.img", MarkedSectors(4));
+  test::TempDir dir;
+  const std::string image = dir.WriteFile("disk.img", MarkedSectors(4));
   ScriptedFrontEnd front_end;
   SectorSource source;
   Bytes buffer(2 * kSector);
@@ -225,7 +206,7 @@ TEST(SectorSourceImage, SectorSizeComesFromAFourByteTrailer) {
       {"garbage is ignored", 0x10000000, 512},
       {"65536 is the largest kept", 65536, 65536},
   };
-  TempDir dir;
+  test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes bytes = MarkedSectors(16);
@@ -233,7 +214,7 @@ TEST(SectorSourceImage, SectorSizeComesFromAFourByteTrailer) {
       bytes.resize(bytes.size() + 4);
       PutLe(&bytes[bytes.size() - 4], *c.trailer, 4);
     }
-    const std::string image = dir.Write("image.img", bytes);
+    const std::string image = dir.WriteFile("image.img", bytes);
     ScriptedFrontEnd front_end;
     SectorSource source;
     ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
@@ -246,10 +227,10 @@ TEST(SectorSourceImage, SectorSizeComesFromAFourByteTrailer) {
 }
 
 TEST(SectorSourceImage, OverrideStartShiftsEveryReadAndTheVolumeSearch) {
-  TempDir dir;
+  test::TempDir dir;
   Bytes bytes = MarkedSectors(200);
   PlantBootSector(bytes, 105);
-  const std::string image = dir.Write("disk.img", bytes);
+  const std::string image = dir.WriteFile("disk.img", bytes);
   ScriptedFrontEnd front_end;
   SectorSource source;
   ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
@@ -337,12 +318,12 @@ TEST(SectorSourceLastSector, DeviceQueriesAndOverrideLimits) {
 // -------------------------------------------------------- volume start
 
 TEST(SectorSourceVolumeStart, SearchesTheFirst2049Sectors) {
-  TempDir dir;
+  test::TempDir dir;
   for (const std::uint64_t boot : {std::uint64_t{0}, std::uint64_t{300}, std::uint64_t{2048}, std::uint64_t{2049}}) {
     SCOPED_TRACE(boot);
     Bytes bytes = MarkedSectors(2100);
     PlantBootSector(bytes, boot);
-    const std::string image = dir.Write("disk.img", bytes);
+    const std::string image = dir.WriteFile("disk.img", bytes);
     ScriptedFrontEnd front_end;
     SectorSource source;
     ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
@@ -358,11 +339,11 @@ TEST(SectorSourceVolumeStart, SearchesTheFirst2049Sectors) {
 }
 
 TEST(SectorSourceVolumeStart, AcceptsJumpBytesEBAndEAOnly) {
-  TempDir dir;
+  test::TempDir dir;
   for (const std::uint8_t jump : {0xEB, 0xEA, 0xE9}) {
     Bytes bytes = MarkedSectors(64);
     PlantBootSector(bytes, 3, jump);
-    const std::string image = dir.Write("disk.img", bytes);
+    const std::string image = dir.WriteFile("disk.img", bytes);
     ScriptedFrontEnd front_end;
     SectorSource source;
     ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
@@ -371,10 +352,10 @@ TEST(SectorSourceVolumeStart, AcceptsJumpBytesEBAndEAOnly) {
 }
 
 TEST(SectorSourceVolumeStart, StopsAtTheLastSectorOfTheOverride) {
-  TempDir dir;
+  test::TempDir dir;
   Bytes bytes = MarkedSectors(100);
   PlantBootSector(bytes, 50);
-  const std::string image = dir.Write("disk.img", bytes);
+  const std::string image = dir.WriteFile("disk.img", bytes);
   ScriptedFrontEnd front_end;
   SectorSource source;
   ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
@@ -402,17 +383,17 @@ TEST(SectorSourceVolumeStart, BadSectorInABatchFallsBackToSingleSectors) {
 // ---------------------------------------------------------- opening
 
 TEST(SectorSourceOpen, ImageThatCannotBeScanned) {
-  TempDir dir;
-  fs::create_directory(dir.Path("folder"));
-  const std::string empty = dir.Write("empty.img", {});
+  test::TempDir dir;
+  fs::create_directory(dir.File("folder"));
+  const std::string empty = dir.WriteFile("empty.img", {});
   struct Case {
     std::string path;
     const char* text;
     const char* os_error;
   };
   const Case cases[] = {
-      {dir.Path("missing.img").string(), "The selected image could not be opened.", "No such file or directory"},
-      {dir.Path("folder").string(), "The selected image could not be opened.", "Is a directory"},
+      {dir.File("missing.img").string(), "The selected image could not be opened.", "No such file or directory"},
+      {dir.File("folder").string(), "The selected image could not be opened.", "Is a directory"},
       {empty, "The selected image is empty.", ""},
   };
   for (const Case& c : cases) {
@@ -431,11 +412,11 @@ TEST(SectorSourceOpen, ImageThatCannotBeScanned) {
 }
 
 TEST(SectorSourceOpen, CompressedImageOffersDecompression) {
-  TempDir dir;
+  test::TempDir dir;
   Bytes header = MarkedSectors(4);
   PutLe(&header[0], 0x5F32FE01, 4);
   PutLe(&header[12], 0x7654ABCD, 4);
-  const std::string compressed = dir.Write("packed.img", header);
+  const std::string compressed = dir.WriteFile("packed.img", header);
 
   for (const Reply reply : {Reply::Yes, Reply::No}) {
     ScriptedFrontEnd front_end;
@@ -455,7 +436,7 @@ TEST(SectorSourceOpen, CompressedImageOffersDecompression) {
 
   // Another version word is an ordinary raw image.
   PutLe(&header[12], 0x76550000, 4);
-  const std::string raw = dir.Write("raw.img", header);
+  const std::string raw = dir.WriteFile("raw.img", header);
   ScriptedFrontEnd front_end;
   SectorSource source;
   EXPECT_EQ(source.Open(raw, front_end), OpenOutcome::Opened);
@@ -470,9 +451,9 @@ std::size_t OpenDescriptors() {
 }
 
 TEST(SectorSourceOpen, ChoosingAnotherSourceClosesThePreviousOne) {
-  TempDir dir;
-  const std::string first = dir.Write("first.img", MarkedSectors(4));
-  const std::string second = dir.Write("second.img", MarkedSectors(4));
+  test::TempDir dir;
+  const std::string first = dir.WriteFile("first.img", MarkedSectors(4));
+  const std::string second = dir.WriteFile("second.img", MarkedSectors(4));
   ScriptedFrontEnd front_end;
   const std::size_t before = OpenDescriptors();
   {
@@ -614,9 +595,9 @@ TEST(SectorSourceOpen, ReadGranularityIsTheSmallestReadThatWorks) {
 // ------------------------------------------------------------ writing
 
 TEST(SectorSourceWrite, ScanSourcesAreNeverWritten) {
-  TempDir dir;
+  test::TempDir dir;
   const Bytes original = MarkedSectors(16);
-  const std::string image = dir.Write("disk.img", original);
+  const std::string image = dir.WriteFile("disk.img", original);
   const Bytes data(2 * kSector, 0x77);
   ScriptedFrontEnd front_end;
   {
@@ -635,9 +616,9 @@ TEST(SectorSourceWrite, ScanSourcesAreNeverWritten) {
 }
 
 TEST(SectorSourceWrite, ImageWriteOpeningWritesAbsoluteSectors) {
-  TempDir dir;
+  test::TempDir dir;
   Bytes expected = MarkedSectors(8);
-  const std::string target = dir.Write("target.img", expected);
+  const std::string target = dir.WriteFile("target.img", expected);
   const Bytes data(2 * kSector, 0x77);
   std::copy(data.begin(), data.end(), expected.begin() + 3 * kSector);
 
@@ -649,7 +630,7 @@ TEST(SectorSourceWrite, ImageWriteOpeningWritesAbsoluteSectors) {
   source.Close();
   EXPECT_EQ(ReadFile(target), expected);
 
-  EXPECT_FALSE(source.OpenForImageWrite(dir.Path("missing.img").string()));
+  EXPECT_FALSE(source.OpenForImageWrite(dir.File("missing.img").string()));
   EXPECT_EQ(source.LastOsError(), "No such file or directory");
 }
 

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "common/file_time.h"
+#include "shell/event_log.h"
 #include "support/scripted_front_end.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -281,6 +283,38 @@ TEST_F(ResultStoreTest, AsksForGrowthFourRecordsBeforeTheEnd) {
   EXPECT_EQ(front_end.main_thread_calls, 1);
   EXPECT_EQ(store.Capacity(), 30'000u);
   EXPECT_EQ(store.Count(), 19'997u);
+}
+
+// Gives the store its first 20,000 records, then no more memory.
+void* ReallocOnlyOnce(void* block, std::size_t bytes) {
+  return block == nullptr ? std::realloc(block, bytes) : nullptr;
+}
+
+TEST(ResultStoreGrowth, OutOfMemoryIsLoggedOncePerScanAndRecordsAreDropped) {
+  test::TempDir dir;
+  EventLog log(dir.path());
+  test::ScriptedFrontEnd front_end;
+  log.EnableLogging(front_end);
+  ScanFlags flags;
+  ResultStore store(front_end, flags, &log, &ReallocOnlyOnce);
+  store.BeginScan(ScanLimits{kTotalSectors, 512, false});
+  for (int i = 0; i < 20'010; ++i) store.AddFoundFile(File("f.txt"));
+
+  EXPECT_EQ(store.Count(), 19'996u);
+  EXPECT_TRUE(store.OutOfMemory());
+  ASSERT_EQ(front_end.statuses.size(), 1u);
+  EXPECT_EQ(front_end.statuses[0], "Out of memory");
+  const std::string text = log.Text();
+  const std::string line =
+      " - Out of memory at 19996 files (Increasing from 2380000 -> 3570000 Bytes Allocated)\r\n";
+  const std::size_t at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find(line, at + 1), std::string::npos);
+
+  store.BeginScan(ScanLimits{kTotalSectors, 512, false});
+  EXPECT_FALSE(store.OutOfMemory());
+  for (int i = 0; i < 19'997; ++i) store.AddFoundFile(File("f.txt"));
+  EXPECT_EQ(front_end.statuses.size(), 2u);  // a new scan reports it again
 }
 
 // Passes records whose name begins with "pass".

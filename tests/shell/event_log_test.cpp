@@ -1,7 +1,6 @@
 #include "shell/event_log.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/scripted_front_end.h"
 
 namespace qm {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {

@@ -1,0 +1,33 @@
+// Arbitrary bytes as an image file: opening (compressed-image test, sector
+// size trailer), the size figures, the boot-sector search and reads at
+// addresses taken from the data itself.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/front_end.h"
+#include "common/le_reader.h"
+#include "common/silent_front_end.h"
+#include "disk/sector_source.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> bytes(data, data + size);
+  qm::SectorSource source([&](const std::string&, qm::Access) {
+    return qm::OpenedMedium{std::make_unique<qm::MemoryMedium>(bytes), 0};
+  });
+  qm::SilentFrontEnd front_end;
+  qm::LeReader header(data, size);
+  // The first bytes also choose an override, as a user could.
+  source.SetOverride(header.U8(1) & 1, static_cast<std::int64_t>(header.U16(2)) - 100,
+                     header.U16(4));
+  if (source.OpenImage("fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
+  source.SetScanRunning(true);
+  const std::uint32_t bytes_per_sector = source.BytesPerSector();
+  source.LastSector(false);
+  source.LastSector(true);
+  source.FindVolumeStart(bytes_per_sector);
+  std::vector<std::uint8_t> buffer(4 * static_cast<std::size_t>(bytes_per_sector));
+  for (std::size_t at = 6; at + 8 <= size && at < 64; at += 8)
+    source.ReadSectors(header.U64(at), 1 + (header.U8(at) & 3), buffer, bytes_per_sector);
+  return 0;
+}
