@@ -46,7 +46,7 @@ TextRef NamePool::PoolAddText(std::string_view text, bool prefix_backslash, bool
 
   char* out = slot.buffer + slot.used;
   if (prefix_backslash) out[0] = '\\';
-  std::memcpy(out + prefix, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out + prefix, text.data(), text.size());
   out[prefix + text.size()] = '\0';
   const TextRef ref = MakeRef(current_, slot.used);
   slot.used += room + 1 + prefix;

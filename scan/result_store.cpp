@@ -43,10 +43,13 @@ bool StartsWithDeletionMark(std::string_view name) {
 // on the day of the last write reads as earlier than the write: the access
 // time is raised to the write time then, and the write time is never lowered.
 void SetTimes(FoundFile& record, const FoundFileInput& input, FileTime now) {
+  // Computed in locals: the record is packed, and its fields must not be
+  // bound to references.
+  const FileTime created = std::min(input.created, input.modified);
+  const FileTime accessed = std::max({input.accessed, created, input.modified});
   record.modified = input.modified;
-  record.created = std::min(input.created, input.modified);
-  record.accessed = std::max({input.accessed, record.created, input.modified});
-  record.accessed = std::min(record.accessed, now);
+  record.created = created;
+  record.accessed = std::min(accessed, now);
 }
 
 }  // namespace

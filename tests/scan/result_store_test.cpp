@@ -121,16 +121,16 @@ TEST_F(ResultStoreTest, FillsTheRecord) {
   store.AddFoundFile(File("second.doc"));
   const FoundFile& first = store.Record(0);
   EXPECT_EQ(Name(first), "report.doc");
-  EXPECT_EQ(first.size, 0);  // negative sizes are stored as 0
-  EXPECT_EQ(first.start, 1234u);
-  EXPECT_EQ(first.attributes, 0x20);
-  EXPECT_EQ(first.active, 1);
-  EXPECT_EQ(first.condition, kConditionPoor);
-  EXPECT_EQ(first.index, 0u);
-  EXPECT_EQ(store.Record(1).index, 1u);
-  EXPECT_EQ(store.Record(1).original_index, 1u);
-  EXPECT_EQ(first.overlap_count, 0u);
-  EXPECT_EQ(first.overlap_name, kNoText);
+  EXPECT_EQ(+first.size, 0);  // negative sizes are stored as 0
+  EXPECT_EQ(+first.start, 1234u);
+  EXPECT_EQ(+first.attributes, 0x20);
+  EXPECT_EQ(+first.active, 1);
+  EXPECT_EQ(+first.condition, kConditionPoor);
+  EXPECT_EQ(+first.index, 0u);
+  EXPECT_EQ(+store.Record(1).index, 1u);
+  EXPECT_EQ(+store.Record(1).original_index, 1u);
+  EXPECT_EQ(+first.overlap_count, 0u);
+  EXPECT_EQ(+first.overlap_name, kNoText);
   EXPECT_EQ(store.BytesFound(), 4096u);
   EXPECT_EQ(front_end.files_found, "Files Found: 2");
   EXPECT_EQ(front_end.list_count, 2u);
@@ -173,12 +173,12 @@ TEST_F(ResultStoreTest, FolderPathsAndParents) {
 
   ASSERT_EQ(store.Count(), 4u);
   EXPECT_STREQ(store.PathText(store.Record(0)), "\\Docs\\Old");
-  EXPECT_EQ(store.Record(0).parent_ref, 0u);
+  EXPECT_EQ(+store.Record(0).parent_ref, 0u);
   EXPECT_STREQ(store.PathText(store.Record(1)), "\\Docs");
   EXPECT_STREQ(store.PathText(store.Record(2)), "\\Lost");
-  EXPECT_EQ(store.Record(2).parent_ref, 77u);
+  EXPECT_EQ(+store.Record(2).parent_ref, 77u);
   EXPECT_STREQ(store.PathText(store.Record(3)), "\\Lost");
-  EXPECT_EQ(store.Record(3).parent_ref, 0u);
+  EXPECT_EQ(+store.Record(3).parent_ref, 0u);
 }
 
 TEST_F(ResultStoreTest, TimesAreOrdered) {
@@ -205,9 +205,9 @@ TEST_F(ResultStoreTest, TimesAreOrdered) {
     input.accessed = c.accessed;
     store.AddFoundFile(input);
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Last().modified, c.want_modified);
-    EXPECT_EQ(Last().created, c.want_created);
-    EXPECT_EQ(Last().accessed, c.want_accessed);
+    EXPECT_EQ(+Last().modified, c.want_modified);
+    EXPECT_EQ(+Last().created, c.want_created);
+    EXPECT_EQ(+Last().accessed, c.want_accessed);
   }
 
   FoundFileInput ahead = File("from the future");
@@ -215,8 +215,8 @@ TEST_F(ResultStoreTest, TimesAreOrdered) {
   const FileTime before = LocalNowAsFileTime();
   store.AddFoundFile(ahead);
   const FileTime after = LocalNowAsFileTime();
-  EXPECT_GE(Last().accessed, before);
-  EXPECT_LE(Last().accessed, after);
+  EXPECT_GE(+Last().accessed, before);
+  EXPECT_LE(+Last().accessed, after);
 }
 
 TEST_F(ResultStoreTest, OneExtentByCondition) {
@@ -244,17 +244,17 @@ TEST_F(ResultStoreTest, OneExtentByCondition) {
     store.AddFoundFile(input);
     const FoundFile& record = Last();
     if (!c.has_extent) {
-      EXPECT_EQ(record.first_extent, -1);
-      EXPECT_EQ(record.extent_count, -1);
+      EXPECT_EQ(+record.first_extent, -1);
+      EXPECT_EQ(+record.extent_count, -1);
       continue;
     }
-    ASSERT_GE(record.first_extent, 0);
-    EXPECT_EQ(record.extent_count, 1);
+    ASSERT_GE(+record.first_extent, 0);
+    EXPECT_EQ(+record.extent_count, 1);
     const Extent& extent = store.Extents()[static_cast<std::size_t>(record.first_extent)];
-    EXPECT_EQ(extent.start, c.want.start);
-    EXPECT_EQ(extent.length, c.want.length);
-    EXPECT_EQ(extent.in_clusters, c.want.in_clusters);
-    EXPECT_EQ(extent.owner, record.index);
+    EXPECT_EQ(+extent.start, +c.want.start);
+    EXPECT_EQ(+extent.length, +c.want.length);
+    EXPECT_EQ(+extent.in_clusters, +c.want.in_clusters);
+    EXPECT_EQ(+extent.owner, +record.index);
   }
 }
 
@@ -268,10 +268,10 @@ TEST_F(ResultStoreTest, ReaderFilledExtentsAreOwnedByTheRecord) {
   fragmented.extent_count = 3;
   store.AddFoundFile(fragmented);
   const FoundFile& record = store.Record(1);
-  EXPECT_EQ(record.first_extent, first);
-  EXPECT_EQ(record.extent_count, 3);
+  EXPECT_EQ(+record.first_extent, first);
+  EXPECT_EQ(+record.extent_count, 3);
   for (std::size_t i = static_cast<std::size_t>(first); i < store.Extents().Count(); ++i)
-    EXPECT_EQ(store.Extents()[i].owner, 1u);
+    EXPECT_EQ(+store.Extents()[i].owner, 1u);
 }
 
 TEST_F(ResultStoreTest, AsksForGrowthFourRecordsBeforeTheEnd) {
@@ -351,7 +351,7 @@ TEST_F(ResultStoreTest, RecordsThatPassTheFilterStayInFront) {
   const char* expected[] = {"pass1", "pass2", "fail2", "fail1"};
   for (std::uint32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(Name(store.Record(i)), expected[i]) << i;
-    EXPECT_EQ(store.Record(i).filtered_out, i < 2 ? 0 : 1) << i;
+    EXPECT_EQ(+store.Record(i).filtered_out, i < 2 ? 0 : 1) << i;
   }
   EXPECT_EQ(filter.roots_created, 1);
   EXPECT_EQ(filter.catalogued, 4);
