@@ -66,7 +66,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
       const auto value = ParseSector(argv[++i]);
       if (!value) return std::string(arg) + " needs a sector number, not '" + argv[i] + "'";
       (arg == "--start" ? options.start : options.last) = value;
-    } else if (arg.starts_with("--") && arg != "--help" && arg != "--version") {
+    } else if (arg.starts_with("--")) {
       return "unknown option '" + std::string(arg) + "'";
     } else {
       options.words.emplace_back(arg);
@@ -110,18 +110,17 @@ int Describe(const Options& options) {
 }
 
 int Run(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("quillmend-cli %s\n", QUILLMEND_VERSION);
+    return 0;
+  }
   Options options;
   if (const auto error = ParseOptions(argc, argv, options)) return UsageError(*error);
-  if (options.words.empty()) {
-    for (int i = 1; i < argc; ++i) {
-      if (std::string_view(argv[i]) == "--version") {
-        std::printf("quillmend-cli %s\n", QUILLMEND_VERSION);
-        return 0;
-      }
-    }
-    std::fputs(kUsage, stdout);
-    return argc > 1 ? 0 : 2;
-  }
+  if (options.words.empty()) return UsageError("a command is needed");
   if (options.words[0] == "describe") return Describe(options);
   return UsageError("unknown command '" + options.words[0] + "'");
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text.h"
 #include "shell/state_dir.h"
 
 namespace qm {
@@ -40,13 +41,6 @@ TimeStamp FormatTimeStamp(std::time_t now) {
                                     local.tm_min, local.tm_sec);
   stamp.length = written < 0 ? 0 : std::min<std::size_t>(written, stamp.text.size() - 1);
   return stamp;
-}
-
-// Characters, not bytes: continuation bytes of UTF-8 sequences don't count.
-std::size_t Utf8Characters(std::string_view text) {
-  std::size_t count = 0;
-  for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;
-  return count;
 }
 
 // Reads `size` bytes unless the file ends first; the count read, or -1.
@@ -90,7 +84,7 @@ void EventLog::Append(std::unique_lock<std::mutex>& lock, std::string_view messa
 
 bool EventLog::AppendToBuffer(std::string_view message) {
   if (!buffer_) return false;
-  if (Utf8Characters(message) > kMaxMessageCharacters) message = {};
+  if (CountCharsUpTo(message, kMaxMessageCharacters) > kMaxMessageCharacters) message = {};
   const TimeStamp stamp = FormatTimeStamp(clock_());
   const std::size_t needed = stamp.length + message.size() + 1;  // and the NUL
   if (capacity_ - length_ < needed) {

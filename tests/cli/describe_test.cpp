@@ -1,0 +1,106 @@
+// The command-line tool run as a user runs it: on the sample disk that ships
+// with the program, and on sources that cannot be scanned.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+CliRun RunCli(const test::TempDir& dir, const std::string& arguments) {
+  const auto out = dir.File("stdout"), err = dir.File("stderr");
+  const std::string command = std::string(QM_CLI_PATH) + " " + arguments + " >" + out.string() +
+                              " 2>" + err.string() + " </dev/null";
+  CliRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = Slurp(out);
+  run.err = Slurp(err);
+  return run;
+}
+
+std::string Unpack(const test::TempDir& dir, const std::string& gz, const std::string& name) {
+  gzFile in = gzopen(gz.c_str(), "rb");
+  EXPECT_NE(in, nullptr) << gz;
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 65536> chunk;
+  for (int got; in != nullptr && (got = gzread(in, chunk.data(), chunk.size())) > 0;)
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  if (in != nullptr) gzclose(in);
+  return dir.WriteFile(name, bytes);
+}
+
+TEST(CliDescribe, SampleDiskHasItsVolumeBehindTheMbr) {
+  test::TempDir dir;
+  const std::string sample =
+      Unpack(dir, QM_SOURCE_DIR "/resources/sample/sample_disk.img.gz", "sample.img");
+  const CliRun run = RunCli(dir, "describe " + sample);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("(image file)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Bytes per sector:  512\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Sectors:           16384\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Volume start:      sector 2048\n"), std::string::npos) << run.out;
+
+  // With the override starting at the volume, the boot sector is sector 0.
+  const CliRun limited = RunCli(dir, "describe " + sample + " --start 2048");
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_NE(limited.out.find("Sectors:           14336\n"), std::string::npos) << limited.out;
+  EXPECT_NE(limited.out.find("Volume start:      sector 0\n"), std::string::npos) << limited.out;
+}
+
+TEST(CliDescribe, SourcesThatCannotBeScannedGetAClearMessageOnly) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  dir.WriteFile("empty.img", {});
+  const struct {
+    std::string source, message;
+  } cases[] = {
+      {dir.File("missing.img").string(), "The selected image could not be opened."},
+      {dir.File("folder").string(), "The selected image could not be opened."},
+      {dir.File("empty.img").string(), "The selected image is empty."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const CliRun run = RunCli(dir, "describe " + c.source);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Image failed to open: " + c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(CliDescribe, UsageErrors) {
+  test::TempDir dir;
+  for (const char* arguments : {"", "describe", "frobnicate x", "describe x --start ten"}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(RunCli(dir, arguments).status, 2);
+  }
+  const CliRun help = RunCli(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("describe SOURCE"), std::string::npos);
+  const CliRun version = RunCli(dir, "--version");
+  EXPECT_EQ(version.out, "quillmend-cli " QUILLMEND_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace qm
