@@ -1,6 +1,7 @@
 #pragma once
 // Text rules shared by every part that stores names and paths read from disks.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -18,5 +19,18 @@ std::size_t CountCharsUpTo(std::string_view utf8, std::size_t limit);
 
 // The text, or an empty text when it holds more than kMaxTextChars characters.
 std::string_view LimitedText(std::string_view text);
+
+// Appends one character as UTF-8.
+void AppendUtf8(std::string& out, char32_t character);
+// UTF-16 text (FAT long names, NTFS names) as UTF-8; a lone surrogate
+// becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view units);
+// A byte of code page 437, the OEM code page of FAT short names.
+char32_t Cp437ToUnicode(unsigned char byte);
+
+// A deleted FAT entry keeps the byte 0xE5 in place of its first character.
+// Names are UTF-8, where 0xE5 also begins three-byte characters (many CJK
+// names), so only a 0xE5 that does not begin a valid character is the mark.
+bool IsDeletionMarkAt(std::string_view text, std::size_t position);
 
 }  // namespace qm

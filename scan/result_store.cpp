@@ -28,16 +28,6 @@ bool HasControlCharacter(std::string_view text) {
   });
 }
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// A deleted FAT entry keeps 0xE5 in place of its first character. Names are
-// UTF-8, where 0xE5 also begins three-byte characters (many CJK names), so
-// only a 0xE5 that does not begin a valid character is the deletion mark.
-bool StartsWithDeletionMark(std::string_view name) {
-  if (name.empty() || static_cast<unsigned char>(name[0]) != 0xE5) return false;
-  return !(name.size() >= 3 && IsContinuationByte(name[1]) && IsContinuationByte(name[2]));
-}
-
 // Orders the three times as created <= modified <= accessed <= now where the
 // disk allows it. FAT keeps only the date of the last access, so an access
 // on the day of the last write reads as earlier than the write: the access
@@ -136,7 +126,7 @@ bool ResultStore::FillRecord(FoundFile& record, const FoundFileInput& input, std
   std::memset(&record, 0, sizeof record);
   record.name = pool_.PoolAddText(input.name, false, false);
   if (record.name == kNoText) return false;
-  if (StartsWithDeletionMark(pool_.Text(record.name))) pool_.MutableText(record.name)[0] = '?';
+  if (IsDeletionMarkAt(pool_.Text(record.name), 0)) pool_.MutableText(record.name)[0] = '?';
 
   if (input.path.has_value()) {
     const bool rooted = !input.path->empty() && input.path->front() == '\\';

@@ -1,0 +1,38 @@
+// Arbitrary bytes as a FAT volume and as deep-scan sector buffers: the
+// directory checks, the entry parser, the walk and the table lookups must
+// stay inside their buffers and end.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/silent_front_end.h"
+#include "disk/sector_source.h"
+#include "scan/fat_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 512) return 0;
+  const std::vector<std::uint8_t> bytes(data, data + size);
+  qm::SilentFrontEnd front_end;
+  qm::SectorSource source([&](const std::string&, qm::Access) {
+    return qm::OpenedMedium{std::make_unique<qm::MemoryMedium>(bytes), 0};
+  });
+  if (source.OpenImage("fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
+
+  const auto kind = static_cast<qm::FileSystemKind>(1 + data[1] % 3);
+  auto layout = qm::ReadFatLayout(std::span(data, 512), 512, kind);
+  if (!layout) return 0;
+  // Keep each directory read small, as a real cluster is.
+  layout->sectors_per_cluster = 1 + layout->sectors_per_cluster % 16;
+  layout->root_entries %= 1024;
+
+  qm::ScanFlags flags;
+  qm::ResultStore store(front_end, flags, nullptr);
+  store.BeginScan(qm::ScanLimits{layout->total_sectors, 512, false});
+  qm::FatReader reader(source, *layout, store, flags, nullptr, {.current_year = 2026});
+  reader.FatWalk();
+  reader.FatGrade();
+  reader.FatParseDeep(std::span(data, size), 0);
+  reader.Table().FatNextFreeCluster(layout->total_clusters > 4096 ? layout->total_clusters - 4096 : 0);
+  return 0;
+}
