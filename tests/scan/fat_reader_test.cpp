@@ -215,6 +215,8 @@ TEST_F(FatDeepTest, LearnsTheClusterSizeFromTwoDotEntries) {
     PutEntry(sector, 0, ".          ", 0x10, cluster);
     PutEntry(sector, 32, "..         ", 0x10, 2);
     PutEntry(sector, 64, file, 0x20, cluster + 100);
+    PutEntry(sector, 96, "UNDATED TXT", 0x20, cluster + 101);
+    PutLe(&sector[96 + 24], 0, 2);  // no write date: not believable in data found anywhere
     return sector;
   };
   EXPECT_TRUE(reader.FatParseDeep(directory_sector(10, "FIRST   TXT"), 1000));
