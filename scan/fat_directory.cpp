@@ -17,9 +17,12 @@ bool AllBytesSameNonZero(std::span<const std::uint8_t> entry) {
          std::all_of(entry.begin(), entry.end(), [&](std::uint8_t b) { return b == entry[0]; });
 }
 
-bool IsNameByteAllowed(std::uint8_t byte, std::size_t position) {
-  if (position == 0 && byte == kDeletedMark) return true;
-  return (byte >= 0x20 && byte <= 0x5B) || byte == 0 || byte == '-' || byte == '_' || byte == '~';
+// Short names hold upper-case ASCII, digits, some punctuation and, for
+// accented names, characters of the OEM code page (0x80 and above, e.g. 0x90
+// for 'É' in code page 437). Lower-case ASCII never appears there.
+bool IsNameByteAllowed(std::uint8_t byte) {
+  return (byte >= 0x20 && byte <= 0x5B) || byte >= 0x80 || byte == 0 || byte == '-' ||
+         byte == '_' || byte == '~';
 }
 
 bool IsForbiddenNameByte(std::uint8_t byte) {
@@ -48,7 +51,7 @@ bool IsPlausibleName(std::span<const std::uint8_t> entry, std::uint8_t attribute
   }
   if (attributes & kAttrVolumeLabel) return true;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (!IsNameByteAllowed(name[i], i) || (name[i] == '.' && i >= 2)) return false;
+    if (!IsNameByteAllowed(name[i]) || (name[i] == '.' && i >= 2)) return false;
   }
   if (!(attributes & kAttrDirectory)) {
     // Short file names are padded with spaces at the end only.

@@ -2,9 +2,7 @@
 // with the program, and on sources that cannot be scanned.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <zlib.h>
 
-#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -40,21 +39,10 @@ CliRun RunCli(const test::TempDir& dir, const std::string& arguments) {
   return run;
 }
 
-std::string Unpack(const test::TempDir& dir, const std::string& gz, const std::string& name) {
-  gzFile in = gzopen(gz.c_str(), "rb");
-  EXPECT_NE(in, nullptr) << gz;
-  std::vector<std::uint8_t> bytes;
-  std::array<std::uint8_t, 65536> chunk;
-  for (int got; in != nullptr && (got = gzread(in, chunk.data(), chunk.size())) > 0;)
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-  if (in != nullptr) gzclose(in);
-  return dir.WriteFile(name, bytes);
-}
-
 TEST(CliDescribe, SampleDiskHasItsVolumeBehindTheMbr) {
   test::TempDir dir;
-  const std::string sample =
-      Unpack(dir, QM_SOURCE_DIR "/resources/sample/sample_disk.img.gz", "sample.img");
+  const std::string sample = dir.WriteFile(
+      "sample.img", test::ReadGzFile(QM_SOURCE_DIR "/resources/sample/sample_disk.img.gz"));
   const CliRun run = RunCli(dir, "describe " + sample);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("(image file)"), std::string::npos) << run.out;

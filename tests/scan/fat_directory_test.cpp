@@ -50,6 +50,8 @@ TEST(FatDirectoryChecks, AcceptOnlyBlocksWhoseEveryEntryIsPlausible) {
       {"plain file", [](Entry&) {}, true},
       {"deleted file", [](Entry& e) { e[0] = 0xE5; }, true},
       {"lower-case short name", [](Entry& e) { e[1] = 'e'; }, false},
+      {"code page 437 letter", [](Entry& e) { e[3] = 0x90; }, true},
+      {"control character", [](Entry& e) { e[3] = 0x09; }, false},
       {"forbidden '*'", [](Entry& e) { e[2] = '*'; }, false},
       {"'.' after the second byte", [](Entry& e) { e[2] = '.'; }, false},
       {"space inside a file name", [](Entry& e) { e[3] = ' '; }, false},

@@ -10,8 +10,8 @@
 
 #include "common/file_time.h"
 #include "common/le_reader.h"
-#include "disk/medium.h"
 #include "shell/event_log.h"
+#include "support/fixtures.h"
 #include "support/scripted_front_end.h"
 #include "support/temp_dir.h"
 
@@ -20,20 +20,17 @@ namespace {
 
 constexpr std::uint16_t kDate2024_03_05 = ((2024 - 1980) << 9) | (3 << 5) | 5;
 
-// A medium in memory, opened as an image.
+// The volume's bytes behind a sector source, opened as an image.
 class MemoryVolume {
  public:
   explicit MemoryVolume(std::vector<std::uint8_t> bytes)
-      : source_([bytes](const std::string&, Access) {
-          return OpenedMedium{std::make_unique<MemoryMedium>(bytes), 0};
-        }) {
-    EXPECT_EQ(source_.OpenImage("memory", front_end_), OpenOutcome::Opened);
+      : source_(test::OpenMemorySource(std::move(bytes))) {
+    EXPECT_NE(source_, nullptr);
   }
-  const SectorSource& Source() const { return source_; }
+  const SectorSource& Source() const { return *source_; }
 
  private:
-  test::ScriptedFrontEnd front_end_;
-  SectorSource source_;
+  std::unique_ptr<SectorSource> source_;
 };
 
 void PutEntry(std::vector<std::uint8_t>& bytes, std::size_t offset, const char (&name)[12],

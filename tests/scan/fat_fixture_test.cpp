@@ -1,0 +1,211 @@
+// Fast scans of real FAT12, FAT16 and FAT32 images made by mkfs.fat and
+// mtools (tools/make_fat_fixtures.sh), compared with listings that The Sleuth
+// Kit produced for the same images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/file_time.h"
+#include "scan/fat_layout.h"
+#include "scan/fat_reader.h"
+#include "scan/result_store.h"
+#include "support/fixtures.h"
+#include "support/scripted_front_end.h"
+
+namespace qm {
+namespace {
+
+constexpr std::uint32_t kSectorSize = 512;
+
+struct Image {
+  const char* name;
+  FileSystemKind kind;
+};
+
+void PrintTo(const Image& image, std::ostream* out) { *out << image.name; }
+
+// FAT times are wall-clock values: the zone of the machine running the scan
+// must not shift them. The scans run under a zone far from UTC.
+class ForeignTimeZone {
+ public:
+  ForeignTimeZone() {
+    if (const char* zone = std::getenv("TZ")) saved_ = zone;
+    setenv("TZ", "QMT-5:30", 1);
+    tzset();
+  }
+  ~ForeignTimeZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ForeignTimeZone(const ForeignTimeZone&) = delete;
+  ForeignTimeZone& operator=(const ForeignTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// "YYYY-MM-DD HH:MM:SS" of a FILETIME read as a wall-clock value; a part of
+// a second, which FAT cannot hold, is shown so that it fails the comparison.
+std::string WallClockText(FileTime time) {
+  const auto ticks = static_cast<std::int64_t>(time - kUnixEpochAsFileTime);
+  const std::time_t seconds = ticks / static_cast<std::int64_t>(kFileTimeTicksPerSecond);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  std::string result = text;
+  if (const auto rest = ticks % static_cast<std::int64_t>(kFileTimeTicksPerSecond); rest != 0)
+    result += "+" + std::to_string(rest) + "ticks";
+  return result;
+}
+
+// One record in the columns of the expected listings.
+std::string ListingRow(const ResultStore& store, const FoundFile& record) {
+  char attributes[8];
+  std::snprintf(attributes, sizeof attributes, "0x%02X", unsigned{record.attributes});
+  std::ostringstream row;
+  row << store.PathText(record) << '\t' << store.Text(record.name) << '\t' << record.size << '\t'
+      << record.start << '\t' << int{record.active} << '\t' << int{record.condition} << '\t'
+      << attributes << '\t' << WallClockText(record.modified) << '\t'
+      << WallClockText(record.created) << '\t' << WallClockText(record.accessed);
+  return row.str();
+}
+
+// The rows of a listing, without its header line.
+std::vector<std::string> ReadListing(const std::string& file_name) {
+  std::ifstream in(std::string(QM_FIXTURE_DIR) + "/" + file_name);
+  std::vector<std::string> rows;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line))
+    if (!line.empty()) rows.push_back(line);
+  return rows;
+}
+
+// The rows whose folder path, without its leading '\', begins with the text
+// in any case: what a scan restricted to that text keeps.
+std::vector<std::string> RowsUnder(const std::vector<std::string>& rows,
+                                   const std::string& restriction) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::vector<std::string> kept;
+  for (const std::string& row : rows) {
+    const std::string folder = row.substr(1, row.find('\t') - 1);
+    if (lower(folder).starts_with(lower(restriction))) kept.push_back(row);
+  }
+  return kept;
+}
+
+std::vector<std::uint8_t> ImageBytes(const std::string& name) {
+  return test::ReadGzFixture(name + ".img.gz");
+}
+
+// Runs the Fast scan (walk, then grade) over an image and returns the
+// records as listing rows.
+std::vector<std::string> FastScanRows(std::vector<std::uint8_t> bytes, FileSystemKind kind,
+                                      FatReaderOptions options = {}) {
+  const std::unique_ptr<SectorSource> source = test::OpenMemorySource(std::move(bytes));
+  if (source == nullptr) {
+    ADD_FAILURE() << "the image could not be opened";
+    return {};
+  }
+  std::vector<std::uint8_t> boot(kSectorSize);
+  if (source->ReadSectors(0, 1, boot, kSectorSize) != kSectorSize) {
+    ADD_FAILURE() << "sector 0 could not be read";
+    return {};
+  }
+  const std::optional<FatLayout> layout = ReadFatLayout(boot, kSectorSize, kind);
+  if (!layout) {
+    ADD_FAILURE() << "no layout in the boot sector";
+    return {};
+  }
+
+  ForeignTimeZone zone;
+  test::ScriptedFrontEnd front_end;
+  ScanFlags flags;
+  ResultStore store(front_end, flags, nullptr);
+  store.BeginScan(ScanLimits{layout->total_sectors, kSectorSize, false});
+  FatReader reader(*source, *layout, store, flags, nullptr, std::move(options));
+  reader.FatWalk();
+  reader.FatGrade();
+
+  std::vector<std::string> rows;
+  for (std::uint32_t i = 0; i < store.Count(); ++i)
+    rows.push_back(ListingRow(store, store.Record(i)));
+  return rows;
+}
+
+// Compares in any order, naming every row that is missing or not expected
+// (a row found twice but listed once is unexpected).
+void ExpectSameRows(std::vector<std::string> actual, std::vector<std::string> expected) {
+  std::sort(actual.begin(), actual.end());
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> missing, unexpected;
+  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(),
+                      std::back_inserter(missing));
+  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
+                      std::back_inserter(unexpected));
+  std::string report;
+  for (const std::string& row : missing) report += "  missing:    " + row + "\n";
+  for (const std::string& row : unexpected) report += "  unexpected: " + row + "\n";
+  EXPECT_TRUE(report.empty()) << report;
+}
+
+class FatFixtureScan : public ::testing::TestWithParam<Image> {};
+
+TEST_P(FatFixtureScan, RecordsExactlyWhatTheOracleLists) {
+  const Image& image = GetParam();
+  const std::vector<std::string> expected = ReadListing(std::string(image.name) + ".expected.tsv");
+  ASSERT_FALSE(expected.empty()) << "no expected listing for " << image.name;
+  ExpectSameRows(FastScanRows(ImageBytes(image.name), image.kind), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FatFixtureScan,
+                         ::testing::Values(Image{"fat12", FileSystemKind::Fat12},
+                                           Image{"fat16", FileSystemKind::Fat16},
+                                           Image{"fat32", FileSystemKind::Fat32}),
+                         [](const ::testing::TestParamInfo<Image>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The FAT16 image has the folders DOCS, DOCS2, DOCS\RECYCLER, OTHER and
+// Recycled, and deleted files in the root.
+TEST(FatFixtureRestriction, KeepsOnlyFoldersWhosePathBeginsWithTheText) {
+  const std::vector<std::uint8_t> image = ImageBytes("fat16");
+  ASSERT_FALSE(image.empty());
+  const std::vector<std::string> all = ReadListing("fat16.expected.tsv");
+  ASSERT_FALSE(RowsUnder(all, "DOCS\\").empty());
+  ASSERT_FALSE(RowsUnder(all, "DOCS2\\").empty());
+  ASSERT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& row) {
+    return row.starts_with("\\\t");
+  })) << "the root holds deleted files";
+
+  for (const std::string restriction : {"DOCS", "docs", "DOCS2", "Docs\\RECYCLER", "RECYCLED"}) {
+    SCOPED_TRACE(restriction);
+    FatReaderOptions options;
+    options.folder_restriction = restriction;
+    ExpectSameRows(FastScanRows(image, FileSystemKind::Fat16, options),
+                   RowsUnder(all, restriction));
+  }
+}
+
+}  // namespace
+}  // namespace qm
