@@ -22,6 +22,10 @@ class ExtentTable {
   std::int32_t AddExtent(std::uint32_t start, std::uint32_t length, bool in_clusters,
                          std::uint32_t owner);
   void Clear() { count_ = 0; }
+  // Drops the entries from `count` on (those of a record that was not kept).
+  void Truncate(std::size_t count) {
+    if (count < count_) count_ = count;
+  }
 
   std::size_t Count() const { return count_; }
   std::size_t Capacity() const { return capacity_; }

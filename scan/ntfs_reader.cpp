@@ -1,0 +1,404 @@
+#include "scan/ntfs_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+
+#include "common/file_time.h"
+#include "common/le_reader.h"
+#include "common/text.h"
+#include "scan/ntfs_record.h"
+#include "shell/event_log.h"
+
+namespace qm {
+namespace {
+
+constexpr std::chrono::milliseconds kHoldPoll{100};
+constexpr int kMaxAttributes = 90;
+constexpr int kMaxLayoutAttributes = 60;
+// Attributes that begin beyond this offset are not looked at.
+constexpr std::size_t kAttributeArea = 2048;
+constexpr std::uint64_t kMaxResidentSize = 8192;
+constexpr int kMaxPathFolders = 21;
+// Records 0-15 are the volume's own; a parent below 17 that yields no
+// folder name is taken as the root.
+constexpr std::uint64_t kFirstLostParent = 17;
+constexpr std::uint64_t kRootRecord = 5;
+constexpr std::uint64_t kTicksPerMinute = 60 * kFileTimeTicksPerSecond;
+constexpr std::size_t kRecordsPerRead = 256;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+bool IsRecycleBinPath(std::string_view path) {
+  const std::string_view first = path.substr(0, path.find('\\'));
+  return EqualsIgnoringCase(first, "recycled") || EqualsIgnoringCase(first, "recycler") ||
+         EqualsIgnoringCase(first, "$recycle.bin");
+}
+
+std::string FileNameText(LeReader& r, std::size_t content) {
+  const std::size_t units = r.U8(content + 64);
+  std::u16string name;
+  name.reserve(units);
+  for (std::size_t i = 0; i < units; ++i) name += static_cast<char16_t>(r.U16(content + 66 + 2 * i));
+  return Utf16ToUtf8(name);
+}
+
+std::uint64_t ParentReference(LeReader& r, std::size_t content) {
+  return r.U32(content) | (std::uint64_t{r.U32(content + 4) & 0xFFFF} << 32);
+}
+
+// The run list of a non-resident attribute, within the attribute.
+std::span<const std::uint8_t> RunList(std::span<const std::uint8_t> record, std::size_t offset,
+                                      std::size_t length) {
+  LeReader r(record);
+  const std::size_t runs = r.U16(offset + 32);
+  if (runs >= length || offset + length > record.size()) return {};
+  return record.subspan(offset + runs, length - runs);
+}
+
+// What one pass over a file record's attributes found.
+struct RecordFacts {
+  bool times_seen = false;
+  FileTime modified = 0, created = 0, accessed = 0;
+  bool name_seen = false;
+  std::string name;
+  std::uint32_t attributes = 0;
+  std::uint64_t parent = 0;
+  std::uint64_t name_size = 0;
+  bool data_seen = false;
+  bool resident = false;
+  std::uint64_t data_size = 0;
+  std::uint8_t condition = kConditionUnknown;
+  std::int64_t first_extent = -1;
+  std::int32_t extent_count = -1;
+};
+
+}  // namespace
+
+std::optional<NtfsLayout> ReadNtfsBootSector(std::span<const std::uint8_t> boot_sector,
+                                             std::uint32_t bytes_per_sector,
+                                             std::uint32_t override_sectors_per_cluster) {
+  LeReader boot(boot_sector);
+  NtfsLayout layout;
+  layout.bytes_per_sector = bytes_per_sector;
+  layout.total_sectors = boot.U64(0x28);
+  layout.mft_start_cluster = boot.U64(0x30);
+  layout.sectors_per_cluster =
+      override_sectors_per_cluster > 0 ? override_sectors_per_cluster : boot.U8(0x0D);
+  layout.clusters_per_mft_record = boot.U8(0x40);
+  layout.clusters_per_index_block = boot.U8(0x44);
+  layout.mft_record_size = std::max<std::uint32_t>(1024, bytes_per_sector);
+  if (!boot.ok() || bytes_per_sector == 0) return std::nullopt;
+  return layout;
+}
+
+NtfsReader::NtfsReader(const SectorSource& source, NtfsLayout layout, ResultStore& store,
+                       ScanFlags& flags, EventLog* log, NtfsReaderOptions options)
+    : source_(source),
+      layout_(std::move(layout)),
+      store_(store),
+      flags_(flags),
+      log_(log),
+      options_(std::move(options)) {
+  const std::int64_t bias = options_.bias_minutes.value_or(-LocalUtcOffsetSeconds() / 60);
+  bias_ticks_ = bias * static_cast<std::int64_t>(kTicksPerMinute);
+}
+
+bool NtfsReader::LoadMftLayout() {
+  const std::uint32_t bps = layout_.bytes_per_sector;
+  const std::uint32_t spc = layout_.sectors_per_cluster;
+  if (spc == 0) return false;
+  std::vector<std::uint8_t> record(2 * std::size_t{bps});
+  std::uint64_t allocated = 0;
+  // Record 0 describes the MFT itself: its first $DATA holds the MFT's runs.
+  const auto read_mft_record = [&](bool need_valid) {
+    if (source_.ReadSectors(layout_.mft_start_cluster * spc, 2, record, bps) == 0) return false;
+    if (!CheckFileRecord(record) && need_valid) return false;
+    bool data_seen = false;
+    WalkAttributes(record, record.size(), kMaxLayoutAttributes,
+                   [&](std::uint32_t type, std::size_t offset, std::size_t length) {
+                     LeReader r(record);
+                     if (type == kAttrData && !data_seen) {
+                       data_seen = true;
+                       if (r.U8(offset + 8) != 0) {
+                         layout_.mft_runs =
+                             DecodeRuns(RunList(record, offset, length)).value_or(std::vector<DataRun>{});
+                       }
+                     } else if (type == kAttrFileName) {
+                       allocated = r.U64(offset + r.U16(offset + 20) + 40);
+                     }
+                     return true;
+                   });
+    return true;
+  };
+  if (!read_mft_record(false)) return false;
+  if (!layout_.mft_runs.empty()) layout_.mft_start_cluster = layout_.mft_runs.front().start_cluster;
+  if (!read_mft_record(true) || layout_.mft_runs.empty()) return false;
+
+  const std::uint32_t record_size = LeReader(record).U32(28);
+  if (record_size < 256 || record_size > 65536 || !std::has_single_bit(record_size)) return false;
+  layout_.mft_record_size = record_size;
+
+  std::uint64_t run_bytes = 0;
+  for (const DataRun& run : layout_.mft_runs) run_bytes += run.length * spc * std::uint64_t{bps};
+  layout_.mft_size = std::max(allocated, run_bytes);
+
+  // Record 6 is the volume bitmap, which recovery reads.
+  std::vector<std::uint8_t> bitmap;
+  if (ReadRecord(6, bitmap) && CheckFileRecord(bitmap)) {
+    WalkAttributes(bitmap, bitmap.size(), kMaxLayoutAttributes,
+                   [&](std::uint32_t type, std::size_t offset, std::size_t length) {
+                     if (type != kAttrData) return true;
+                     if (bitmap[offset + 8] != 0) {
+                       layout_.bitmap_runs =
+                           DecodeRuns(RunList(bitmap, offset, length)).value_or(std::vector<DataRun>{});
+                     }
+                     return false;
+                   });
+  }
+  return true;
+}
+
+bool NtfsReader::ReadRecord(std::uint64_t record_number, std::vector<std::uint8_t>& out) const {
+  out.resize(layout_.mft_record_size);
+  std::uint64_t offset = 0;
+  if (__builtin_mul_overflow(record_number, std::uint64_t{layout_.mft_record_size}, &offset))
+    return false;
+  return ReadThroughRuns(source_, layout_.mft_runs, offset, out, layout_.bytes_per_sector,
+                         layout_.sectors_per_cluster);
+}
+
+void NtfsReader::LogLayout() const {
+  if (log_ == nullptr) return;
+  char line[96];
+  std::snprintf(line, sizeof line, "MFT record size %u\r\n", layout_.mft_record_size);
+  log_->AppendLogLine(line);
+  std::snprintf(line, sizeof line, "MFT start cluster %llu\r\n",
+                static_cast<unsigned long long>(layout_.mft_start_cluster));
+  log_->AppendLogLine(line);
+  std::snprintf(line, sizeof line, "Sectors per cluster %u\r\n", layout_.sectors_per_cluster);
+  log_->AppendLogLine(line);
+  std::snprintf(line, sizeof line, "Total disk sectors %llu\r\n",
+                static_cast<unsigned long long>(layout_.total_sectors));
+  log_->AppendLogLine(line);
+  log_->AppendLogLine("Scanning MFT\r\n");
+}
+
+void NtfsReader::MftScan() {
+  LogLayout();
+  directories_.Clear();
+  folder_names_.clear();
+  const std::size_t record_size = layout_.mft_record_size;
+  std::vector<std::uint8_t> chunk(kRecordsPerRead * record_size);
+  for (std::uint64_t first = 0;; first += kRecordsPerRead) {
+    // Records are read many at a time; where the MFT's runs end inside a
+    // batch, one at a time up to that end.
+    const bool whole = ReadThroughRuns(source_, layout_.mft_runs, first * record_size, chunk,
+                                       layout_.bytes_per_sector, layout_.sectors_per_cluster);
+    for (std::size_t k = 0; k < kRecordsPerRead; ++k) {
+      const std::uint64_t number = first + k;
+      const std::span<std::uint8_t> record = std::span(chunk).subspan(k * record_size, record_size);
+      if (!whole && !ReadThroughRuns(source_, layout_.mft_runs, number * record_size, record,
+                                     layout_.bytes_per_sector, layout_.sectors_per_cluster)) {
+        return;
+      }
+      if (!flags_.WaitWhileHeld(kHoldPoll)) return;
+      ParseFileRecord(record, number, false);
+      const std::uint64_t percent =
+          layout_.mft_size > 0 ? (number + 1) * record_size * 100 / layout_.mft_size : 100;
+      if (options_.progress != nullptr) options_.progress->percent = static_cast<double>(percent);
+      if (percent == 100 || flags_.cancel.load()) return;
+    }
+  }
+}
+
+bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t record_number,
+                                 bool deep) {
+  if (!CheckFileRecord(record)) return false;
+  ++records_parsed_;
+  LeReader r(record);
+  const std::uint16_t flags = r.U16(22);
+  const bool active = flags == 1;
+  bool qualifies = deep || (flags == 0 && options_.folder_restriction.empty());
+  if (r.U16(20) > kAttributeArea) return true;
+
+  RecordFacts facts;
+  ExtentTable& extents = store_.Extents();
+  const std::size_t extents_before = extents.Count();
+  const std::size_t name_limit = std::max<std::size_t>(kAttributeArea, layout_.bytes_per_sector);
+  const std::size_t limit = std::min<std::size_t>(record.size(), layout_.mft_record_size);
+  bool beyond_area = false;
+
+  const AttributeWalk walk = WalkAttributes(
+      record, limit, kMaxAttributes, [&](std::uint32_t type, std::size_t offset, std::size_t length) {
+        flags_.WaitWhileHeld(kHoldPoll);
+        const std::size_t content = offset + r.U16(offset + 20);
+        if (type == kAttrStandardInformation && r.Has(content, 32)) {
+          const auto local = [&](std::uint64_t utc) {
+            return utc == 0 ? 0 : static_cast<FileTime>(static_cast<std::int64_t>(utc) - bias_ticks_);
+          };
+          facts.times_seen = true;
+          facts.created = local(r.U64(content));
+          facts.modified = local(r.U64(content + 8));
+          facts.accessed = local(r.U64(content + 24));
+        } else if (type == kAttrFileName && r.U16(offset + 20) <= name_limit &&
+                   r.Has(content, 66 + 2 * std::size_t{r.U8(content + 64)})) {
+          const std::uint8_t name_space = r.U8(content + 65);
+          const std::uint32_t name_flags = r.U32(content + 56);
+          facts.parent = ParentReference(r, content);
+          if (name_flags & kFileNameDirectoryFlag) {
+            // A folder: remembered for the deep scans, by its long name.
+            const std::uint32_t own = r.U32(44);
+            if (own > kRootRecord && facts.parent > 4 && r.U16(4) > 42 && name_space != kNamespaceDos) {
+              directories_.QueueDirectory({own, 0, FileNameText(r, content), facts.modified,
+                                           static_cast<std::uint32_t>(facts.parent)});
+            }
+          } else if (name_space != kNamespaceDos) {
+            if (!facts.times_seen) {
+              facts.modified = r.U64(content + 16);
+              facts.created = r.U64(content + 8);
+              facts.accessed = r.U64(content + 32);
+            }
+            facts.name_size = r.U64(content + 48);
+            facts.attributes = name_flags;
+            facts.name = FileNameText(r, content);
+            facts.name_seen = true;
+          }
+        } else if (type == kAttrData && !facts.data_seen) {
+          facts.data_seen = true;
+          if (r.U8(offset + 8) != 0) {
+            facts.resident = false;
+            facts.condition = kConditionModerate;
+            facts.data_size = r.U64(offset + 48) & 0xFF'FFFF'FFFF;
+            const std::span<const std::uint8_t> run_list = RunList(record, offset, length);
+            for (const DataRun& run : DecodeRuns(run_list).value_or(std::vector<DataRun>{})) {
+              if (run.sparse) continue;  // holes occupy no clusters
+              const std::int32_t added =
+                  extents.AddExtent(static_cast<std::uint32_t>(run.start_cluster),
+                                    static_cast<std::uint32_t>(run.length), true, 0);
+              if (added < 0) break;
+              if (facts.first_extent < 0) facts.first_extent = added;
+              facts.extent_count = facts.extent_count < 0 ? 1 : facts.extent_count + 1;
+            }
+            if (deep && layout_.sectors_per_cluster == 0) VoteForClusterSize(facts.data_size, run_list);
+          } else {
+            facts.resident = true;
+            facts.condition = kConditionExcellent;
+            facts.data_size = r.U32(offset + 16);
+          }
+        }
+        beyond_area = offset + length > kAttributeArea;
+        return !beyond_area;
+      });
+  if (walk == AttributeWalk::Malformed) {
+    extents.Truncate(extents_before);
+    return false;
+  }
+
+  const auto drop = [&] { extents.Truncate(extents_before); };
+  if (walk != AttributeWalk::EndMark || facts.modified == 0 || !facts.data_seen ||
+      !facts.name_seen || (facts.resident && facts.data_size > kMaxResidentSize)) {
+    drop();
+    return true;
+  }
+  std::string path;
+  bool in_recycle_bin = false;
+  if (!deep) {
+    path = ResolveNtfsPath(facts.parent);
+    in_recycle_bin = IsRecycleBinPath(path);
+    qualifies = qualifies || in_recycle_bin;
+    const std::string& restriction = options_.folder_restriction;
+    if (!restriction.empty() && !path.empty()) {
+      qualifies = path.size() >= restriction.size() &&
+                  EqualsIgnoringCase(std::string_view(path).substr(0, restriction.size()), restriction);
+    }
+  }
+  // Names beginning with '$' are the volume's own files, except in a recycle
+  // bin, which keeps deleted files' data as $R... with $I... beside them.
+  if (!qualifies || (facts.name.starts_with('$') && !in_recycle_bin)) {
+    drop();
+    return true;
+  }
+
+  FoundFileInput input;
+  input.name = facts.name;
+  // The size in $FILE_NAME is only brought up to date when the name changes;
+  // the data attribute's own size is the file's real size.
+  input.size = static_cast<std::int64_t>(facts.data_seen ? facts.data_size : facts.name_size);
+  if (!(path.empty() && facts.parent >= kFirstLostParent)) input.path = path;
+  input.attributes = static_cast<std::uint8_t>(facts.attributes);
+  input.modified = facts.modified;
+  input.created = facts.created;
+  input.accessed = facts.accessed;
+  input.start = record_number;
+  input.condition = facts.condition;
+  input.active = active ? 1 : 0;
+  input.first_extent = facts.first_extent;
+  input.extent_count = facts.extent_count;
+  input.parent_ref = static_cast<std::uint32_t>(facts.parent);
+  const std::uint32_t before = store_.Count();
+  store_.AddFoundFile(input);
+  if (store_.Count() == before) drop();
+  return true;
+}
+
+const NtfsReader::FolderName& NtfsReader::ReadFolderName(std::uint64_t record_number) {
+  const auto [entry, added] = folder_names_.try_emplace(record_number);
+  FolderName& folder = entry->second;
+  if (!added || !ReadRecord(record_number, path_record_) || !CheckFileRecord(path_record_))
+    return folder;
+  LeReader r(path_record_);
+  WalkAttributes(path_record_, path_record_.size(), kMaxAttributes,
+                 [&](std::uint32_t type, std::size_t offset, std::size_t) {
+                   const std::size_t content = offset + r.U16(offset + 20);
+                   if (type != kAttrFileName || !r.Has(content, 66 + 2 * std::size_t{r.U8(content + 64)}) ||
+                       !(r.U32(content + 56) & kFileNameDirectoryFlag) ||
+                       r.U8(content + 65) == kNamespaceDos) {
+                     return true;
+                   }
+                   folder.usable = true;
+                   folder.name = FileNameText(r, content);
+                   folder.parent = ParentReference(r, content);
+                   return false;
+                 });
+  return folder;
+}
+
+std::string NtfsReader::ResolveNtfsPath(std::uint64_t record_number) {
+  std::string path;
+  std::size_t path_chars = 0;
+  for (int folders = 0; folders < kMaxPathFolders && record_number > kRootRecord; ++folders) {
+    const FolderName& folder = ReadFolderName(record_number);
+    if (!folder.usable) break;
+    // The path, with the leading backslash added later, stays within the text limit.
+    const std::size_t chars = CountCharsUpTo(folder.name, kMaxTextChars) + 1;
+    if (path_chars + chars + 1 > kMaxTextChars) break;
+    path.insert(0, folder.name + "\\");
+    path_chars += chars;
+    if (folder.parent == record_number) break;
+    record_number = folder.parent;
+  }
+  return path;
+}
+
+void NtfsReader::VoteForClusterSize(std::uint64_t size, std::span<const std::uint8_t> run_list) {
+  if (size <= 65536 || layout_.bytes_per_sector == 0) return;
+  // Only runs encoded within the first 100 bytes of the list count.
+  const auto runs = DecodeRuns(run_list.first(std::min<std::size_t>(run_list.size(), 100)));
+  std::uint64_t clusters = 0;
+  for (const DataRun& run : runs.value_or(std::vector<DataRun>{})) clusters += run.length;
+  if (clusters == 0) return;
+  const std::uint64_t sectors = (size + layout_.bytes_per_sector - 1) / layout_.bytes_per_sector;
+  std::uint64_t candidate = (sectors + clusters - 1) / clusters;
+  if (candidate > 2) candidate = candidate >= 129 ? 256 : std::max<std::uint64_t>(4, std::bit_ceil(candidate));
+  const int index = candidate <= 1 ? 0 : std::countr_zero(candidate);
+  if (index < static_cast<int>(votes_.size())) ++votes_[static_cast<std::size_t>(index)];
+}
+
+}  // namespace qm

@@ -1,0 +1,96 @@
+#pragma once
+// Turns MFT file records into found-file records. The Fast scan locates the
+// MFT from the boot sector and reads it through its own runs; the deep scans
+// hand over records found anywhere and collect votes for the cluster size.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/progress_state.h"
+#include "disk/sector_source.h"
+#include "scan/directory_queue.h"
+#include "scan/ntfs_runs.h"
+#include "scan/result_store.h"
+
+namespace qm {
+
+class EventLog;
+
+struct NtfsLayout {
+  std::uint32_t bytes_per_sector = 512;
+  std::uint32_t sectors_per_cluster = 0;
+  std::uint64_t total_sectors = 0;
+  std::uint64_t mft_start_cluster = 0;
+  std::uint32_t clusters_per_mft_record = 0;  // raw boot-sector byte
+  std::uint32_t clusters_per_index_block = 0;  // raw boot-sector byte
+  std::uint32_t mft_record_size = 1024;
+  std::vector<DataRun> mft_runs;
+  std::vector<DataRun> bitmap_runs;
+  std::uint64_t mft_size = 0;  // bytes
+};
+
+// The layout values the boot sector gives; the MFT's own record refines them.
+std::optional<NtfsLayout> ReadNtfsBootSector(std::span<const std::uint8_t> boot_sector,
+                                             std::uint32_t bytes_per_sector,
+                                             std::uint32_t override_sectors_per_cluster = 0);
+
+struct NtfsReaderOptions {
+  // Minutes to subtract from the UTC times of $STANDARD_INFORMATION to get
+  // local time (UTC minus local); nothing: the local zone's at construction.
+  std::optional<std::int64_t> bias_minutes;
+  std::string folder_restriction;  // as for FAT: a prefix of the folder path, any case
+  ProgressState* progress = nullptr;  // MFT scan progress, when someone shows it
+};
+
+class NtfsReader {
+ public:
+  NtfsReader(const SectorSource& source, NtfsLayout layout, ResultStore& store, ScanFlags& flags,
+             EventLog* log, NtfsReaderOptions options = {});
+
+  // Finds the MFT's runs, record size and the volume bitmap's runs from
+  // records 0 and 6. False when the MFT cannot be found.
+  bool LoadMftLayout();
+  // The Fast scan: every MFT record in order.
+  void MftScan();
+  // Parses one record (fixing it up in place). False when it is not usable.
+  bool ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t record_number, bool deep);
+  // The folder path of a record's parents, "dir1\dir2\", at most 21 folders.
+  std::string ResolveNtfsPath(std::uint64_t record_number);
+
+  const NtfsLayout& Layout() const { return layout_; }
+  DirectoryQueue& Directories() { return directories_; }
+  // Deep mode's votes for the cluster size, by log2 of sectors per cluster.
+  const std::array<std::uint64_t, 16>& ClusterSizeVotes() const { return votes_; }
+  void ResetVotes() { votes_.fill(0); }
+  std::uint64_t RecordsParsed() const { return records_parsed_; }
+
+ private:
+  struct FolderName {
+    bool usable = false;
+    std::string name;
+    std::uint64_t parent = 0;
+  };
+  const FolderName& ReadFolderName(std::uint64_t record_number);
+  bool ReadRecord(std::uint64_t record_number, std::vector<std::uint8_t>& out) const;
+  void VoteForClusterSize(std::uint64_t size, std::span<const std::uint8_t> run_list);
+  void LogLayout() const;
+
+  const SectorSource& source_;
+  NtfsLayout layout_;
+  ResultStore& store_;
+  ScanFlags& flags_;
+  EventLog* log_;
+  NtfsReaderOptions options_;
+  std::int64_t bias_ticks_ = 0;
+  DirectoryQueue directories_;
+  std::array<std::uint64_t, 16> votes_{};
+  std::unordered_map<std::uint64_t, FolderName> folder_names_;
+  std::vector<std::uint8_t> path_record_;
+  std::uint64_t records_parsed_ = 0;
+};
+
+}  // namespace qm

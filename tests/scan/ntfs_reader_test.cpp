@@ -1,0 +1,258 @@
+#include "scan/ntfs_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/file_time.h"
+#include "common/le_reader.h"
+#include "scan/ntfs_record.h"
+#include "support/fixtures.h"
+#include "support/scripted_front_end.h"
+
+namespace qm {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint32_t kRecordSize = 1024;
+constexpr std::uint64_t kMftCluster = 4;  // clusters of 2 sectors: one record each
+constexpr FileTime kWhen = FileTimeFromUnixSeconds(1'600'000'000);
+constexpr std::uint64_t kRoot = 5;
+
+// Builds a FILE record attribute by attribute (no update sequence).
+class RecordBuilder {
+ public:
+  RecordBuilder(std::uint32_t number, std::uint16_t flags) : bytes_(kRecordSize, 0) {
+    std::memcpy(bytes_.data(), "FILE", 4);
+    PutLe(&bytes_[4], 48, 2);
+    PutLe(&bytes_[20], 56, 2);
+    PutLe(&bytes_[22], flags, 2);
+    PutLe(&bytes_[28], kRecordSize, 4);
+    PutLe(&bytes_[44], number, 4);
+  }
+  RecordBuilder& Times(FileTime when) {
+    const std::size_t at = Begin(kAttrStandardInformation, 24 + 72);
+    for (const std::size_t field : {0, 8, 16, 24}) PutLe(&bytes_[at + 24 + field], when, 8);
+    return *this;
+  }
+  RecordBuilder& Name(std::uint64_t parent, std::u16string_view name, std::uint8_t name_space = 1,
+                      bool directory = false, std::uint64_t size = 0) {
+    const std::size_t length = (24 + 66 + 2 * name.size() + 7) & ~std::size_t{7};
+    const std::size_t at = Begin(kAttrFileName, length);
+    const std::size_t content = at + 24;
+    PutLe(&bytes_[content], parent, 6);
+    for (const std::size_t field : {8, 16, 24, 32}) PutLe(&bytes_[content + field], kWhen, 8);
+    PutLe(&bytes_[content + 48], size, 8);
+    PutLe(&bytes_[content + 56], directory ? kFileNameDirectoryFlag : 0x20, 4);
+    bytes_[content + 64] = static_cast<std::uint8_t>(name.size());
+    bytes_[content + 65] = name_space;
+    for (std::size_t i = 0; i < name.size(); ++i) PutLe(&bytes_[content + 66 + 2 * i], name[i], 2);
+    return *this;
+  }
+  RecordBuilder& Resident(std::uint32_t size) {
+    const std::size_t at = Begin(kAttrData, 24 + 8);
+    PutLe(&bytes_[at + 16], size, 4);
+    return *this;
+  }
+  RecordBuilder& NonResident(const Bytes& runs, std::uint64_t size) {
+    const std::size_t at = Begin(kAttrData, (64 + runs.size() + 1 + 7) & ~std::size_t{7});
+    bytes_[at + 8] = 1;
+    PutLe(&bytes_[at + 32], 64, 2);
+    PutLe(&bytes_[at + 48], size, 8);
+    std::memcpy(&bytes_[at + 64], runs.data(), runs.size());
+    return *this;
+  }
+  Bytes Done() {
+    PutLe(&bytes_[next_], 0xFFFFFFFF, 4);
+    return bytes_;
+  }
+
+ private:
+  std::size_t Begin(std::uint32_t type, std::size_t length) {
+    const std::size_t at = next_;
+    PutLe(&bytes_[at], type, 4);
+    PutLe(&bytes_[at + 4], length, 4);
+    PutLe(&bytes_[at + 20], 24, 2);
+    next_ += length;
+    return at;
+  }
+  Bytes bytes_;
+  std::size_t next_ = 56;
+};
+
+class NtfsReaderTest : public ::testing::Test {
+ protected:
+  void Put(std::uint32_t number, Bytes record) { records_[number] = std::move(record); }
+  void Folder(std::uint32_t number, std::uint64_t parent, std::u16string_view name,
+              std::uint16_t flags = 3) {
+    Put(number, RecordBuilder(number, flags).Times(kWhen).Name(parent, name, 1, true).Done());
+  }
+
+  // Lays the records out as an MFT at cluster 4 and scans it.
+  static NtfsReaderOptions Utc() {
+    NtfsReaderOptions options;
+    options.bias_minutes = 0;
+    return options;
+  }
+
+  void Scan(NtfsReaderOptions options = Utc()) {
+    const std::uint32_t count = records_.rbegin()->first + 1;
+    Bytes disk((kMftCluster + count) * kRecordSize, 0);
+    for (const auto& [number, record] : records_)
+      std::memcpy(&disk[(kMftCluster + number) * kRecordSize], record.data(), kRecordSize);
+    source_ = test::OpenMemorySource(std::move(disk));
+    NtfsLayout layout;
+    layout.sectors_per_cluster = 2;
+    layout.total_sectors = 1'000'000;
+    layout.mft_start_cluster = kMftCluster;
+    layout.mft_runs = {{kMftCluster, count, false}};
+    layout.mft_size = std::uint64_t{count} * kRecordSize;
+    store.BeginScan(ScanLimits{layout.total_sectors, 512, false});
+    reader_ = std::make_unique<NtfsReader>(*source_, layout, store, flags, nullptr, options);
+    reader_->MftScan();
+  }
+
+  // Records by name.
+  std::map<std::string, const FoundFile*> Found() {
+    std::map<std::string, const FoundFile*> found;
+    for (std::uint32_t i = 0; i < store.Count(); ++i)
+      found[store.Text(store.Record(i).name)] = &store.Record(i);
+    return found;
+  }
+  std::string Path(const FoundFile* record) { return store.PathText(*record); }
+
+  test::ScriptedFrontEnd front_end;
+  ScanFlags flags;
+  ResultStore store{front_end, flags, nullptr};
+  std::unique_ptr<NtfsReader> reader_;
+
+ private:
+  std::map<std::uint32_t, Bytes> records_;
+  std::unique_ptr<SectorSource> source_;
+};
+
+TEST_F(NtfsReaderTest, RecordsDeletedFilesAndRecycleBinContents) {
+  Folder(5, 5, u".");
+  Folder(16, kRoot, u"$RECYCLE.BIN");
+  Folder(17, 16, u"S-1-5-21-1000");
+  Put(18, RecordBuilder(18, 1).Times(kWhen).Name(17, u"$RABC12.txt").Resident(300).Done());
+  Put(19, RecordBuilder(19, 0).Times(kWhen).Name(kRoot, u"GONELO~1.TXT", 2)
+              .Name(kRoot, u"gone long name.txt", 1).Resident(40).Done());
+  Put(20, RecordBuilder(20, 0).Times(kWhen).Name(kRoot, u"DOSONLY.TXT", 2).Resident(40).Done());
+  Put(21, RecordBuilder(21, 0).Times(kWhen).Name(kRoot, u"$Secret").Resident(40).Done());
+  Put(22, RecordBuilder(22, 0).Times(kWhen).Name(kRoot, u"big.bin").Resident(9000).Done());
+  Put(23, RecordBuilder(23, 0).Times(kWhen).Name(kRoot, u"caf\u00e9.dat")
+              .NonResident({0x11, 0x03, 0x64, 0x01, 0x02, 0x11, 0x02, 0x64}, 20000).Done());
+  Put(24, RecordBuilder(24, 0).Times(kWhen).Name(40, u"orphan.txt").Resident(10).Done());
+  Put(25, RecordBuilder(25, 1).Times(kWhen).Name(kRoot, u"active.txt").Resident(10).Done());
+  Folder(26, kRoot, u"deleted folder", 2);
+  Put(27, RecordBuilder(27, 0).Times(kWhen).Name(26, u"inside.txt").Resident(10).Done());
+  Put(28, RecordBuilder(28, 0).Name(kRoot, u"no times.txt").Resident(10).Done());  // FN times only
+  Put(29, RecordBuilder(29, 1).Times(kWhen).Name(kRoot, u"kept.bin")
+              .NonResident({0x11, 0x04, 0x32}, 9000).Done());
+  Scan();
+
+  auto found = Found();
+  ASSERT_EQ(found.size(), 6u);
+  const FoundFile* bin = found["$RABC12.txt"];
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(Path(bin), "\\$RECYCLE.BIN\\S-1-5-21-1000\\");
+  EXPECT_EQ(bin->active, 1);
+  EXPECT_EQ(bin->condition, kConditionExcellent);
+
+  const FoundFile* gone = found["gone long name.txt"];
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(Path(gone), "\\");
+  EXPECT_EQ(+gone->start, 19u);
+  EXPECT_EQ(+gone->size, 40);
+  EXPECT_EQ(gone->active, 0);
+  ASSERT_EQ(+gone->extent_count, 1);
+  EXPECT_EQ(+store.Extents()[static_cast<std::size_t>(gone->first_extent)].start, 38u);
+  EXPECT_EQ(+store.Extents()[static_cast<std::size_t>(gone->first_extent)].length, 2u);
+
+  const FoundFile* runs = found["caf\xC3\xA9.dat"];
+  ASSERT_NE(runs, nullptr);
+  EXPECT_EQ(runs->condition, kConditionModerate);
+  EXPECT_EQ(+runs->size, 20000);
+  ASSERT_EQ(+runs->extent_count, 2);
+  const Extent& first = store.Extents()[static_cast<std::size_t>(runs->first_extent)];
+  const Extent& second = store.Extents()[static_cast<std::size_t>(runs->first_extent) + 1];
+  EXPECT_EQ(+first.start, 100u);
+  EXPECT_EQ(+first.length, 3u);
+  EXPECT_EQ(+first.in_clusters, 1);
+  EXPECT_EQ(+second.start, 200u);
+  EXPECT_EQ(+second.owner, +runs->index);
+
+  EXPECT_EQ(Path(found["orphan.txt"]), "\\Lost");
+  EXPECT_EQ(+found["orphan.txt"]->parent_ref, 40u);
+  EXPECT_EQ(Path(found["inside.txt"]), "\\deleted folder\\");
+  EXPECT_EQ(+found["no times.txt"]->modified, kWhen);
+  // One extent per resident file, one per run; the active kept.bin's run,
+  // decoded while its record was read, is dropped with it.
+  EXPECT_EQ(store.Extents().Count(), 7u);
+}
+
+TEST_F(NtfsReaderTest, PathsKeepTheNearest21FoldersAndRestrictionsPickAFolder) {
+  Folder(5, 5, u".");
+  // d0 in the root, d1 in d0, ... d24 in d23: 25 levels.
+  for (std::uint32_t level = 0; level < 25; ++level) {
+    const std::u16string name = u"d" + std::u16string(1, static_cast<char16_t>(u'a' + level));
+    Folder(20 + level, level == 0 ? kRoot : 19 + level, name);
+  }
+  Put(50, RecordBuilder(50, 0).Times(kWhen).Name(44, u"deep.txt").Resident(5).Done());
+  Put(51, RecordBuilder(51, 1).Times(kWhen).Name(20, u"active in da.txt").Resident(5).Done());
+  Put(52, RecordBuilder(52, 0).Times(kWhen).Name(kRoot, u"root.txt").Resident(5).Done());
+  Scan();
+  auto found = Found();
+  ASSERT_EQ(found.size(), 2u);
+  std::string nearest = "\\";
+  for (char level = 'e'; level <= 'y'; ++level) nearest += std::string("d") + level + "\\";
+  EXPECT_EQ(Path(found["deep.txt"]), nearest);
+
+  NtfsReaderOptions restricted = Utc();
+  restricted.folder_restriction = "DA\\db";
+  Scan(restricted);
+  EXPECT_EQ(store.Count(), 0u);  // deep.txt's path lost its first folders
+  restricted.folder_restriction = "da";
+  Scan(restricted);
+  found = Found();
+  ASSERT_EQ(found.size(), 1u);  // active files in the folder count, the root's do not
+  EXPECT_EQ(found.begin()->first, "active in da.txt");
+  EXPECT_EQ(found.begin()->second->active, 1);
+}
+
+TEST_F(NtfsReaderTest, StandardInformationTimesTakeTheZoneBias) {
+  Folder(5, 5, u".");
+  Put(16, RecordBuilder(16, 0).Times(kWhen).Name(kRoot, u"a.txt").Resident(5).Done());
+  NtfsReaderOptions options;
+  options.bias_minutes = -330;  // five and a half hours east of UTC
+  Scan(options);
+  ASSERT_EQ(store.Count(), 1u);
+  EXPECT_EQ(+store.Record(0).modified, kWhen + 330 * 60 * kFileTimeTicksPerSecond);
+}
+
+TEST_F(NtfsReaderTest, DeepRecordsSkipPathsAndVoteForTheClusterSize) {
+  store.BeginScan(ScanLimits{1'000'000, 512, false});
+  NtfsLayout unknown_clusters;
+  unknown_clusters.sectors_per_cluster = 0;
+  const auto source = test::OpenMemorySource(Bytes(512, 0));
+  NtfsReader deep(*source, unknown_clusters, store, flags, nullptr, Utc());
+  // 320 sectors of data in 5 clusters: a vote for 64 sectors per cluster.
+  Bytes in_root = RecordBuilder(6, 1).Times(kWhen).Name(kRoot, u"root file.bin")
+                      .NonResident({0x11, 0x05, 0x40}, 163840).Done();
+  Bytes lost = RecordBuilder(7, 0).Times(kWhen).Name(300, u"lost file.txt").Resident(5).Done();
+  EXPECT_TRUE(deep.ParseFileRecord(in_root, 6, true));
+  EXPECT_TRUE(deep.ParseFileRecord(lost, 7, true));
+  auto found = Found();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(Path(found["root file.bin"]), "\\");
+  EXPECT_EQ(found["root file.bin"]->active, 1);
+  EXPECT_EQ(Path(found["lost file.txt"]), "\\Lost");
+  EXPECT_EQ(deep.ClusterSizeVotes()[6], 1u);
+}
+
+}  // namespace
+}  // namespace qm
