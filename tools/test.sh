@@ -26,7 +26,9 @@ for target in "$out"/fuzz/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   log="$out/fuzz/$(basename "$target").log"
   status=0
-  "$target" -max_total_time="$fuzz_seconds" -max_len=65536 -print_final_stats=1 "$corpus" \
+  seeds="$top/fuzz/seeds/$(basename "$target")"
+  [ -d "$seeds" ] || seeds=
+  "$target" -max_total_time="$fuzz_seconds" -max_len=65536 -print_final_stats=1 "$corpus" $seeds \
     >"$log" 2>&1 || status=$?
   echo "$(basename "$target"): $(grep -E '^stat::number_of_executed_units' "$log" || echo 'no stats')"
   if [ "$status" -ne 0 ]; then

@@ -1,0 +1,47 @@
+// Arbitrary 1-4 KiB buffers as MFT file records, parsed in deep mode (every
+// record qualifies) and in fast mode through a small MFT made of the same
+// bytes, so that the fix-up, the attribute walk, the run lists and the path
+// resolution all see hostile data.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/silent_front_end.h"
+#include "disk/sector_source.h"
+#include "scan/ntfs_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1024 || size > 4096) return 0;
+  const std::size_t record_size = size >= 4096 ? 4096 : size >= 2048 ? 2048 : 1024;
+  // Eight copies of the record form an MFT at cluster 1 (clusters of one record).
+  std::vector<std::uint8_t> disk(9 * record_size, 0);
+  for (std::size_t k = 1; k < 9; ++k)
+    std::copy(data, data + record_size, disk.begin() + static_cast<std::ptrdiff_t>(k * record_size));
+  qm::SilentFrontEnd front_end;
+  qm::SectorSource source([&](const std::string&, qm::Access) {
+    return qm::OpenedMedium{std::make_unique<qm::MemoryMedium>(disk), 0};
+  });
+  if (source.OpenImage("fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
+
+  qm::NtfsLayout layout;
+  layout.sectors_per_cluster = static_cast<std::uint32_t>(record_size / 512);
+  layout.total_sectors = 1u << 20;
+  layout.mft_start_cluster = 1;
+  layout.mft_record_size = static_cast<std::uint32_t>(record_size);
+  layout.mft_runs = {{1, 8, false}};
+  layout.mft_size = 8 * record_size;
+  qm::ScanFlags flags;
+  qm::ResultStore store(front_end, flags, nullptr);
+  store.BeginScan(qm::ScanLimits{layout.total_sectors, 512, false});
+  qm::NtfsReaderOptions options;
+  options.bias_minutes = 0;
+  qm::NtfsReader reader(source, layout, store, flags, nullptr, options);
+  reader.MftScan();
+
+  std::vector<std::uint8_t> record(data, data + size);
+  qm::NtfsLayout deep_layout = layout;
+  deep_layout.sectors_per_cluster = 0;  // unknown: the record votes
+  qm::NtfsReader deep(source, deep_layout, store, flags, nullptr, options);
+  deep.ParseFileRecord(record, 20, true);
+  return 0;
+}
