@@ -69,10 +69,14 @@ std::int64_t FatTable::FatNextCluster(std::uint64_t cluster) {
   return entry;
 }
 
+bool FatTable::IsFree(std::uint64_t cluster) {
+  std::uint32_t entry = 0;
+  return ReadEntry(cluster, entry) && entry == 0;
+}
+
 std::uint64_t FatTable::FatNextFreeCluster(std::uint64_t cluster) {
   for (std::uint64_t i = cluster + 1; i < layout_.total_clusters; ++i) {
-    std::uint32_t entry = 0;
-    if (ReadEntry(i, entry) && entry == 0) return i;
+    if (IsFree(i)) return i;
   }
   return cluster;
 }

@@ -23,6 +23,8 @@ class FatTable {
   // The first cluster after `cluster` whose entry is 0; `cluster` itself when
   // there is none below the total cluster count.
   std::uint64_t FatNextFreeCluster(std::uint64_t cluster);
+  // True when the cluster's entry reads as 0 (not in use).
+  bool IsFree(std::uint64_t cluster);
 
  private:
   // The raw entry, or nothing when it cannot be read.

@@ -387,6 +387,35 @@ std::string NtfsReader::ResolveNtfsPath(std::uint64_t record_number) {
   return path;
 }
 
+std::optional<std::vector<std::uint8_t>> NtfsReader::LoadFileData(std::uint64_t record_number,
+                                                                  std::uint64_t max_bytes) const {
+  // The MFT is read through its own runs: it may be fragmented.
+  std::vector<std::uint8_t> record;
+  if (!ReadRecord(record_number, record) || !CheckFileRecord(record)) return std::nullopt;
+  LeReader r(record);
+  std::optional<std::vector<std::uint8_t>> data;
+  WalkAttributes(record, record.size(), kMaxAttributes,
+                 [&](std::uint32_t type, std::size_t offset, std::size_t length) {
+                   if (type != kAttrData) return true;
+                   if (r.U8(offset + 8) == 0) {
+                     const std::size_t size = r.U32(offset + 16);
+                     const std::size_t content = offset + r.U16(offset + 20);
+                     if (size <= layout_.mft_record_size && r.Has(content, size))
+                       data.emplace(record.begin() + static_cast<std::ptrdiff_t>(content),
+                                    record.begin() + static_cast<std::ptrdiff_t>(content + size));
+                     return false;
+                   }
+                   const auto runs = DecodeRuns(RunList(record, offset, length));
+                   const std::uint64_t size = std::min(r.U64(offset + 48) & 0xFF'FFFF'FFFF, max_bytes);
+                   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+                   if (runs && ReadThroughRuns(source_, *runs, 0, bytes, layout_.bytes_per_sector,
+                                               layout_.sectors_per_cluster))
+                     data = std::move(bytes);
+                   return false;
+                 });
+  return data;
+}
+
 void NtfsReader::VoteForClusterSize(std::uint64_t size, std::span<const std::uint8_t> run_list) {
   if (size <= 65536 || layout_.bytes_per_sector == 0) return;
   // Only runs encoded within the first 100 bytes of the list count.

@@ -68,6 +68,11 @@ class NtfsReader {
   void ResetVotes() { votes_.fill(0); }
   std::uint64_t RecordsParsed() const { return records_parsed_; }
 
+  // Up to `max_bytes` of the data of the file in a record: resident content,
+  // or the runs of its first $DATA attribute read a cluster at a time.
+  std::optional<std::vector<std::uint8_t>> LoadFileData(std::uint64_t record_number,
+                                                        std::uint64_t max_bytes) const;
+
  private:
   struct FolderName {
     bool usable = false;
