@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   dosfstools mtools fdisk          # FAT test images and partition tables
-  ntfs-3g sleuthkit                # NTFS test images; reference listings
+  ntfs-3g attr sleuthkit           # NTFS test images (setfattr for DOS names); reference listings
   gzip
 )
 missing=()

@@ -4,12 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -22,6 +18,7 @@
 #include "scan/fat_reader.h"
 #include "scan/result_store.h"
 #include "support/fixtures.h"
+#include "support/listing.h"
 #include "support/scripted_front_end.h"
 
 namespace qm {
@@ -35,30 +32,6 @@ struct Image {
 };
 
 void PrintTo(const Image& image, std::ostream* out) { *out << image.name; }
-
-// FAT times are wall-clock values: the zone of the machine running the scan
-// must not shift them. The scans run under a zone far from UTC.
-class ForeignTimeZone {
- public:
-  ForeignTimeZone() {
-    if (const char* zone = std::getenv("TZ")) saved_ = zone;
-    setenv("TZ", "QMT-5:30", 1);
-    tzset();
-  }
-  ~ForeignTimeZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ForeignTimeZone(const ForeignTimeZone&) = delete;
-  ForeignTimeZone& operator=(const ForeignTimeZone&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 // "YYYY-MM-DD HH:MM:SS" of a FILETIME read as a wall-clock value; a part of
 // a second, which FAT cannot hold, is shown so that it fails the comparison.
@@ -87,33 +60,6 @@ std::string ListingRow(const ResultStore& store, const FoundFile& record) {
   return row.str();
 }
 
-// The rows of a listing, without its header line.
-std::vector<std::string> ReadListing(const std::string& file_name) {
-  std::ifstream in(std::string(QM_FIXTURE_DIR) + "/" + file_name);
-  std::vector<std::string> rows;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line))
-    if (!line.empty()) rows.push_back(line);
-  return rows;
-}
-
-// The rows whose folder path, without its leading '\', begins with the text
-// in any case: what a scan restricted to that text keeps.
-std::vector<std::string> RowsUnder(const std::vector<std::string>& rows,
-                                   const std::string& restriction) {
-  const auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  std::vector<std::string> kept;
-  for (const std::string& row : rows) {
-    const std::string folder = row.substr(1, row.find('\t') - 1);
-    if (lower(folder).starts_with(lower(restriction))) kept.push_back(row);
-  }
-  return kept;
-}
-
 std::vector<std::uint8_t> ImageBytes(const std::string& name) {
   return test::ReadGzFixture(name + ".img.gz");
 }
@@ -138,7 +84,9 @@ std::vector<std::string> FastScanRows(std::vector<std::uint8_t> bytes, FileSyste
     return {};
   }
 
-  ForeignTimeZone zone;
+  // FAT times are wall-clock values: the zone of the machine running the
+  // scan must not shift them.
+  test::ForeignTimeZone zone;
   test::ScriptedFrontEnd front_end;
   ScanFlags flags;
   ResultStore store(front_end, flags, nullptr);
@@ -153,29 +101,14 @@ std::vector<std::string> FastScanRows(std::vector<std::uint8_t> bytes, FileSyste
   return rows;
 }
 
-// Compares in any order, naming every row that is missing or not expected
-// (a row found twice but listed once is unexpected).
-void ExpectSameRows(std::vector<std::string> actual, std::vector<std::string> expected) {
-  std::sort(actual.begin(), actual.end());
-  std::sort(expected.begin(), expected.end());
-  std::vector<std::string> missing, unexpected;
-  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(),
-                      std::back_inserter(missing));
-  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
-                      std::back_inserter(unexpected));
-  std::string report;
-  for (const std::string& row : missing) report += "  missing:    " + row + "\n";
-  for (const std::string& row : unexpected) report += "  unexpected: " + row + "\n";
-  EXPECT_TRUE(report.empty()) << report;
-}
-
 class FatFixtureScan : public ::testing::TestWithParam<Image> {};
 
 TEST_P(FatFixtureScan, RecordsExactlyWhatTheOracleLists) {
   const Image& image = GetParam();
-  const std::vector<std::string> expected = ReadListing(std::string(image.name) + ".expected.tsv");
+  const std::vector<std::string> expected =
+      test::ReadListing(std::string(image.name) + ".expected.tsv");
   ASSERT_FALSE(expected.empty()) << "no expected listing for " << image.name;
-  ExpectSameRows(FastScanRows(ImageBytes(image.name), image.kind), expected);
+  test::ExpectSameRows(FastScanRows(ImageBytes(image.name), image.kind), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FatFixtureScan,
@@ -191,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Images, FatFixtureScan,
 TEST(FatFixtureRestriction, KeepsOnlyFoldersWhosePathBeginsWithTheText) {
   const std::vector<std::uint8_t> image = ImageBytes("fat16");
   ASSERT_FALSE(image.empty());
-  const std::vector<std::string> all = ReadListing("fat16.expected.tsv");
-  ASSERT_FALSE(RowsUnder(all, "DOCS\\").empty());
-  ASSERT_FALSE(RowsUnder(all, "DOCS2\\").empty());
+  const std::vector<std::string> all = test::ReadListing("fat16.expected.tsv");
+  ASSERT_FALSE(test::RowsUnder(all, "DOCS\\").empty());
+  ASSERT_FALSE(test::RowsUnder(all, "DOCS2\\").empty());
   ASSERT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& row) {
     return row.starts_with("\\\t");
   })) << "the root holds deleted files";
@@ -202,8 +135,8 @@ TEST(FatFixtureRestriction, KeepsOnlyFoldersWhosePathBeginsWithTheText) {
     SCOPED_TRACE(restriction);
     FatReaderOptions options;
     options.folder_restriction = restriction;
-    ExpectSameRows(FastScanRows(image, FileSystemKind::Fat16, options),
-                   RowsUnder(all, restriction));
+    test::ExpectSameRows(FastScanRows(image, FileSystemKind::Fat16, options),
+                         test::RowsUnder(all, restriction));
   }
 }
 

@@ -1,0 +1,66 @@
+// Reading found files back from the NTFS fixture for previews: resident
+// content from the record, non-resident data through the record's runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "scan/file_start.h"
+#include "scan/ntfs_reader.h"
+#include "support/fixtures.h"
+#include "support/scripted_front_end.h"
+
+namespace qm {
+namespace {
+
+// The fixture's files hold numbered lines (tools/make_ntfs_fixtures.sh).
+std::string NumberedLines(const std::string& name, std::size_t size) {
+  std::string text;
+  for (int line = 1; text.size() < size; ++line) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%s line %06d\n", name.c_str(), line);
+    text += row;
+  }
+  text.resize(size);
+  return text;
+}
+
+TEST(NtfsFileData, DeletedFilesReadBackByteForByte) {
+  const auto source = test::OpenMemorySource(test::ReadGzFixture("ntfs.img.gz"));
+  ASSERT_NE(source, nullptr);
+  std::vector<std::uint8_t> boot(512);
+  ASSERT_EQ(source->ReadSectors(0, 1, boot, 512), 512u);
+  const auto layout = ReadNtfsBootSector(boot, 512);
+  ASSERT_TRUE(layout);
+  test::ScriptedFrontEnd front_end;
+  ScanFlags flags;
+  ResultStore store(front_end, flags, nullptr);
+  NtfsReader reader(*source, *layout, store, flags, nullptr);
+  ASSERT_TRUE(reader.LoadMftLayout());
+
+  const struct {
+    std::uint64_t record;
+    const char* name;
+    std::size_t size;
+  } files[] = {{71, "report.pdf", 20000}, {70, "Meeting notes.txt", 300}};
+  FileStartLoader loader;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    FoundFile record{};
+    record.start = file.record;
+    record.size = static_cast<std::int64_t>(file.size);
+    const auto data = loader.LoadFileStart(record, *source, 512, {nullptr, {}, &reader});
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->size(), file.size + FileStartLoader::kSlack);
+    EXPECT_EQ(std::string(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(file.size)),
+              NumberedLines(file.name, file.size));
+  }
+  // Only as much as asked for, however large the file.
+  const auto part = reader.LoadFileData(71, 100);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->size(), 100u);
+  EXPECT_FALSE(reader.LoadFileData(1'000'000, 100));  // beyond the MFT
+}
+
+}  // namespace
+}  // namespace qm
