@@ -16,7 +16,8 @@ std::optional<std::vector<std::uint8_t>> FileStartLoader::LoadFileStart(
     const FoundFile& record, const SectorSource& source, std::uint32_t bytes_per_sector,
     const Readers& readers) {
   std::lock_guard lock(busy_);
-  const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(record.size, 0));
+  const std::int64_t recorded_size = record.size;  // a packed field: copied, not referenced
+  const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(recorded_size, 0));
   const std::uint64_t wanted = std::min(size, kMaxBytes);
   std::vector<std::uint8_t> data;
   if (IsCarved(record)) {
