@@ -48,12 +48,7 @@ std::vector<std::uint8_t> ReadImage(const char* path) {
 
 // A sector source over the image's bytes, opened as an image.
 std::unique_ptr<qm::SectorSource> OpenInMemory(std::vector<std::uint8_t> bytes) {
-  auto medium = std::make_shared<std::unique_ptr<qm::Medium>>(
-      std::make_unique<qm::MemoryMedium>(std::move(bytes)));
-  auto source = std::make_unique<qm::SectorSource>([medium](const std::string&, qm::Access) {
-    if (!*medium) return qm::OpenedMedium{nullptr, ENOENT};
-    return qm::OpenedMedium{std::move(*medium), 0};
-  });
+  auto source = std::make_unique<qm::SectorSource>(qm::MemoryOpener(std::move(bytes)));
   qm::SilentFrontEnd front_end;
   if (source->OpenImage("memory", front_end) != qm::OpenOutcome::Opened) return nullptr;
   return source;

@@ -21,6 +21,36 @@ std::string_view LimitedText(std::string_view text) {
   return CountCharsUpTo(text, kMaxTextChars) > kMaxTextChars ? std::string_view{} : text;
 }
 
+namespace {
+
+char FoldLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+int CompareText(std::string_view a, std::string_view b) {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<signed char>(FoldLetter(a[i]));
+    const auto y = static_cast<signed char>(FoldLetter(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string FoldText(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = FoldLetter(c);
+  return folded;
+}
+
+std::string_view FirstChars(std::string_view text, std::size_t chars) {
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == chars) break;
+  }
+  return text.substr(0, at);
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -20,6 +20,15 @@ std::size_t CountCharsUpTo(std::string_view utf8, std::size_t limit);
 // The text, or an empty text when it holds more than kMaxTextChars characters.
 std::string_view LimitedText(std::string_view text);
 
+// The program's one text comparison: byte by byte, with only the letters
+// A-Z folded to lower case, bytes compared as signed values (so bytes from
+// 0x80 up sort before ASCII) and a prefix sorting first. No locale.
+int CompareText(std::string_view a, std::string_view b);
+// The text with A-Z folded to lower case: equal keys compare equal above.
+std::string FoldText(std::string_view text);
+// The first `chars` characters of UTF-8 text.
+std::string_view FirstChars(std::string_view text, std::size_t chars);
+
 // Appends one character as UTF-8.
 void AppendUtf8(std::string& out, char32_t character);
 // UTF-16 text (FAT long names, NTFS names) as UTF-8; a lone surrogate

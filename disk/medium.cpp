@@ -155,4 +155,12 @@ std::optional<std::uint64_t> MemoryMedium::GeometrySectors() const {
   return device_ ? device_->geometry_sectors : std::nullopt;
 }
 
+MediumOpener MemoryOpener(std::vector<std::uint8_t> bytes) {
+  auto medium = std::make_shared<std::unique_ptr<Medium>>(std::make_unique<MemoryMedium>(std::move(bytes)));
+  return [medium](const std::string&, Access) {
+    if (!*medium) return OpenedMedium{nullptr, ENOENT};
+    return OpenedMedium{std::move(*medium), 0};
+  };
+}
+
 }  // namespace qm

@@ -56,6 +56,10 @@ using MediumOpener = std::function<OpenedMedium(const std::string& path, Access 
 // cannot block the caller.
 OpenedMedium OpenFileMedium(const std::string& path, Access access);
 
+// An opener that hands out the bytes as an in-memory medium, the first time
+// it is asked (tests, fuzzers and benchmarks open images held in memory).
+MediumOpener MemoryOpener(std::vector<std::uint8_t> bytes);
+
 class FileMedium : public Medium {
  public:
   // Takes ownership of the descriptor.

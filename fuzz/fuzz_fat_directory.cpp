@@ -14,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 512) return 0;
   const std::vector<std::uint8_t> bytes(data, data + size);
   qm::SilentFrontEnd front_end;
-  qm::SectorSource source([&](const std::string&, qm::Access) {
-    return qm::OpenedMedium{std::make_unique<qm::MemoryMedium>(bytes), 0};
-  });
+  qm::SectorSource source(qm::MemoryOpener(bytes));
   if (source.OpenImage("fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
 
   const auto kind = static_cast<qm::FileSystemKind>(1 + data[1] % 3);

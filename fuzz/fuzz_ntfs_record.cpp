@@ -18,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t k = 1; k < 9; ++k)
     std::copy(data, data + record_size, disk.begin() + static_cast<std::ptrdiff_t>(k * record_size));
   qm::SilentFrontEnd front_end;
-  qm::SectorSource source([&](const std::string&, qm::Access) {
-    return qm::OpenedMedium{std::make_unique<qm::MemoryMedium>(disk), 0};
-  });
+  qm::SectorSource source(qm::MemoryOpener(disk));
   if (source.OpenImage("fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
 
   qm::NtfsLayout layout;

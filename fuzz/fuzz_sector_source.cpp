@@ -12,9 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
-  qm::SectorSource source([&](const std::string&, qm::Access) {
-    return qm::OpenedMedium{std::make_unique<qm::MemoryMedium>(bytes), 0};
-  });
+  qm::SectorSource source(qm::MemoryOpener(bytes));
   qm::SilentFrontEnd front_end;
   qm::LeReader header(data, size);
   // The first bytes also choose an override, as a user could.

@@ -25,13 +25,6 @@ int LocalYear() {
   return local.tm_year + 1900;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // The path as the folder restriction and the recycle-bin test see it: no
 // drive prefix and no leading separator.
 std::string_view RelativePath(std::string_view path) {
@@ -40,19 +33,12 @@ std::string_view RelativePath(std::string_view path) {
   return path;
 }
 
+bool EqualText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+
 bool IsRecycleBinPath(std::string_view relative) {
   const std::string_view first = relative.substr(0, relative.find_first_of("\\/"));
-  return EqualsIgnoringCase(first, "recycled") || EqualsIgnoringCase(first, "recycler") ||
-         EqualsIgnoringCase(first, "$recycle.bin");
-}
-
-// The first `chars` characters of UTF-8 text.
-std::string_view FirstChars(std::string_view text, std::size_t chars) {
-  std::size_t at = 0;
-  for (std::size_t seen = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == chars) break;
-  }
-  return text.substr(0, at);
+  return EqualText(first, "recycled") || EqualText(first, "recycler") ||
+         EqualText(first, "$recycle.bin");
 }
 
 bool IsDotEntry(std::span<const std::uint8_t> entry) {
@@ -90,7 +76,7 @@ void FatReader::EnterDirectory(const std::string& path) {
   const std::string& restriction = options_.folder_restriction;
   path_in_scope_ = restriction.empty() ||
                    (relative.size() >= restriction.size() &&
-                    EqualsIgnoringCase(relative.substr(0, restriction.size()), restriction));
+                    EqualText(relative.substr(0, restriction.size()), restriction));
   in_recycle_bin_ = IsRecycleBinPath(relative);
 }
 

@@ -28,17 +28,12 @@ constexpr std::uint64_t kRootRecord = 5;
 constexpr std::uint64_t kTicksPerMinute = 60 * kFileTimeTicksPerSecond;
 constexpr std::size_t kRecordsPerRead = 256;
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
+bool EqualText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
 
 bool IsRecycleBinPath(std::string_view path) {
   const std::string_view first = path.substr(0, path.find('\\'));
-  return EqualsIgnoringCase(first, "recycled") || EqualsIgnoringCase(first, "recycler") ||
-         EqualsIgnoringCase(first, "$recycle.bin");
+  return EqualText(first, "recycled") || EqualText(first, "recycler") ||
+         EqualText(first, "$recycle.bin");
 }
 
 std::string FileNameText(LeReader& r, std::size_t content) {
@@ -316,7 +311,7 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
     const std::string& restriction = options_.folder_restriction;
     if (!restriction.empty() && !path.empty()) {
       qualifies = path.size() >= restriction.size() &&
-                  EqualsIgnoringCase(std::string_view(path).substr(0, restriction.size()), restriction);
+                  EqualText(std::string_view(path).substr(0, restriction.size()), restriction);
     }
   }
   // Names beginning with '$' are the volume's own files, except in a recycle

@@ -28,13 +28,7 @@ std::vector<std::uint8_t> ReadGzFixture(const std::string& file_name) {
 }
 
 std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes) {
-  // The opener hands out the bytes once; the path is only a label.
-  auto medium =
-      std::make_shared<std::unique_ptr<Medium>>(std::make_unique<MemoryMedium>(std::move(bytes)));
-  auto source = std::make_unique<SectorSource>([medium](const std::string&, Access) {
-    if (!*medium) return OpenedMedium{nullptr, ENOENT};
-    return OpenedMedium{std::move(*medium), 0};
-  });
+  auto source = std::make_unique<SectorSource>(MemoryOpener(std::move(bytes)));
   SilentFrontEnd front_end;
   if (source->OpenImage("memory", front_end) != OpenOutcome::Opened) return nullptr;
   return source;
