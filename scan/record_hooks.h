@@ -19,7 +19,7 @@ class RecordHooks {
   virtual bool FiltersEnabled() const = 0;
   virtual bool PassesFilter(const FoundFile& record) = 0;
   // Enters the record into the type catalogue's counts.
-  virtual void CatalogueAddFile(const FoundFile& record) = 0;
+  virtual void CatalogueAddFile(FoundFile& record) = 0;
   // The counts changed: relabel the type tree's root.
   virtual void CountsChanged(std::uint32_t files_found, std::uint32_t files_shown) = 0;
 };

@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-dev            # fuzz targets (libFuzzer)
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
+  qt6-base-dev shared-mime-info    # Qt Core's MIME database names the file types
   dosfstools mtools fdisk          # FAT test images and partition tables
   ntfs-3g attr sleuthkit           # NTFS test images (setfattr for DOS names); reference listings
   gzip

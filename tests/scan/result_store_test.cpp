@@ -327,7 +327,7 @@ class NameFilter : public RecordHooks {
   bool PassesFilter(const FoundFile& record) override {
     return std::strncmp(store_.Text(record.name), "pass", 4) == 0;
   }
-  void CatalogueAddFile(const FoundFile&) override { ++catalogued; }
+  void CatalogueAddFile(FoundFile&) override { ++catalogued; }
   void CountsChanged(std::uint32_t found, std::uint32_t shown) override {
     last_found = found;
     last_shown = shown;
