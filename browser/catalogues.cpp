@@ -199,7 +199,8 @@ void Catalogues::RecountTypeLabels() {
   };
   std::unordered_map<std::uint32_t, Tally> tallies;
   for (std::uint32_t i = 0; i < count; ++i) {
-    Tally& tally = tallies[store_.Record(i).type_node];
+    const std::uint32_t node = store_.Record(i).type_node;  // copied: the record is packed
+    Tally& tally = tallies[node];
     ++tally.total;
     tally.shown += i < shown_limit ? 1 : 0;
     tally.last = i;
