@@ -8,8 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include <fstream>
+#include <iostream>
+
+#include "browser/catalogues.h"
+#include "browser/csv_export.h"
 #include "cli/cli_front_end.h"
 #include "disk/sector_source.h"
+#include "scan/fast_scan.h"
+#include "shell/event_log.h"
+#include "shell/state_dir.h"
 
 namespace qm::cli {
 namespace {
@@ -20,6 +28,15 @@ constexpr const char* kUsage =
     "whole disks and disk images. Sources are opened read-only.\n"
     "\n"
     "Commands:\n"
+    "  scan SOURCE --mode fast [--csv FILE] [--start S --last L]\n"
+    "       [--fs fat12|fat16|fat32|ntfs] [--spc N] [--folder DIR] [--yes]\n"
+    "      Runs a Fast scan: reads the volume's own directories (FAT) or master\n"
+    "      file table (NTFS) and lists its deleted files and the contents of its\n"
+    "      recycle bins as comma-separated text, to FILE or to standard output.\n"
+    "      --start/--last limit the scan to a sector range, --fs and --spc set\n"
+    "      the file system and the sectors per cluster by hand, --folder limits\n"
+    "      the scan to one folder of the volume (e.g. Users/me/Documents).\n"
+    "      The Advanced and Complete scans are not available yet.\n"
     "  describe SOURCE [--start S] [--last L] [--yes]\n"
     "      Opens SOURCE (an image file or a block device) as a scan would and\n"
     "      prints its sector size, its size in sectors and the sector where the\n"
@@ -40,6 +57,11 @@ struct Options {
   bool yes = false;
   std::optional<std::int64_t> start;
   std::optional<std::int64_t> last;
+  std::optional<std::string> mode;
+  std::optional<std::string> csv;
+  std::optional<std::string> file_system;
+  std::optional<std::int64_t> sectors_per_cluster;
+  std::optional<std::string> folder;
 };
 
 int UsageError(const std::string& what) {
@@ -61,11 +83,17 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
     const std::string_view arg = argv[i];
     if (arg == "--yes") {
       options.yes = true;
-    } else if (arg == "--start" || arg == "--last") {
-      if (i + 1 >= argc) return std::string(arg) + " needs a sector number";
+    } else if (arg == "--start" || arg == "--last" || arg == "--spc") {
+      if (i + 1 >= argc) return std::string(arg) + " needs a number";
       const auto value = ParseSector(argv[++i]);
-      if (!value) return std::string(arg) + " needs a sector number, not '" + argv[i] + "'";
-      (arg == "--start" ? options.start : options.last) = value;
+      if (!value) return std::string(arg) + " needs a number, not '" + argv[i] + "'";
+      (arg == "--start" ? options.start : arg == "--last" ? options.last : options.sectors_per_cluster) =
+          value;
+    } else if (arg == "--mode" || arg == "--csv" || arg == "--fs" || arg == "--folder") {
+      if (i + 1 >= argc) return std::string(arg) + " needs a value";
+      (arg == "--mode" ? options.mode : arg == "--csv" ? options.csv
+                                       : arg == "--fs"  ? options.file_system
+                                                        : options.folder) = argv[++i];
     } else if (arg.starts_with("--")) {
       return "unknown option '" + std::string(arg) + "'";
     } else {
@@ -109,6 +137,87 @@ int Describe(const Options& options) {
   return 0;
 }
 
+std::optional<FileSystemKind> ParseFileSystem(const std::string& name) {
+  if (name == "fat12") return FileSystemKind::Fat12;
+  if (name == "fat16") return FileSystemKind::Fat16;
+  if (name == "fat32") return FileSystemKind::Fat32;
+  if (name == "ntfs") return FileSystemKind::Ntfs;
+  return std::nullopt;
+}
+
+// The folder as the scan compares it: no leading separator, backslashes.
+std::string FolderRestriction(std::string folder) {
+  for (char& c : folder) c = c == '/' ? '\\' : c;
+  while (!folder.empty() && folder.front() == '\\') folder.erase(0, 1);
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+int Scan(const Options& options) {
+  if (options.words.size() != 2) return UsageError("scan needs exactly one SOURCE");
+  if (!options.mode) return UsageError("scan needs --mode fast");
+  if (*options.mode == "advanced" || *options.mode == "complete") {
+    std::fprintf(stderr,
+                 "quillmend-cli: the %s scan is not available yet; use --mode fast.\n",
+                 options.mode->c_str());
+    return 1;
+  }
+  if (*options.mode != "fast") return UsageError("unknown scan mode '" + *options.mode + "'");
+  ScanSettings settings;
+  if (options.file_system) {
+    const auto kind = ParseFileSystem(*options.file_system);
+    if (!kind) return UsageError("unknown file system '" + *options.file_system + "'");
+    settings.override_file_system = *kind;
+  }
+  settings.override_active = options.start || options.last || options.file_system ||
+                             options.sectors_per_cluster;
+  settings.override_start = options.start.value_or(0);
+  settings.override_last = options.last.value_or(0);
+  settings.override_sectors_per_cluster =
+      static_cast<std::uint32_t>(options.sectors_per_cluster.value_or(0));
+  if (options.folder) settings.folder_restriction = FolderRestriction(*options.folder);
+
+  const std::string& path = options.words[1];
+  CliFrontEnd front_end(options.yes);
+  SectorSource source;
+  source.SetOverride(settings.override_active, settings.override_start, settings.override_last);
+  if (source.Open(path, front_end) != OpenOutcome::Opened) {
+    if (!source.LastOsError().empty())
+      std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), source.LastOsError().c_str());
+    return 1;
+  }
+  source.SetScanRunning(true);
+  source.FindVolumeStart(source.BytesPerSector());
+
+  // Event-log lines go to stderr as they are written.
+  EventLog log(PrivateStateDir().value_or("/nonexistent"));
+  log.SetEcho([](std::string_view line) {
+    std::fputs(ForTerminal(line).c_str(), stderr);
+  });
+  log.EnableLogging(front_end);
+  ScanFlags flags;
+  ResultStore store(front_end, flags, &log);
+  MimeTypeAssociations associations;
+  Catalogues catalogues(store, associations);
+  store.SetHooks(&catalogues);
+  FastScan scan(source, store, flags, &log, front_end, settings, path);
+  if (scan.Run() != FastScanOutcome::Completed) return 1;
+
+  CsvOptions csv;
+  csv.sectors_per_cluster = scan.SectorsPerCluster();
+  if (!options.csv) {
+    ExportCsv(store, std::cout, csv);
+    return std::cout.flush() ? 0 : 1;
+  }
+  std::ofstream out(*options.csv, std::ios::binary | std::ios::trunc);
+  if (out) ExportCsv(store, out, csv);
+  if (!out.flush()) {
+    std::fprintf(stderr, "quillmend-cli: %s: the list could not be written\n", options.csv->c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
@@ -122,6 +231,7 @@ int Run(int argc, char** argv) {
   if (const auto error = ParseOptions(argc, argv, options)) return UsageError(*error);
   if (options.words.empty()) return UsageError("a command is needed");
   if (options.words[0] == "describe") return Describe(options);
+  if (options.words[0] == "scan") return Scan(options);
   return UsageError("unknown command '" + options.words[0] + "'");
 }
 

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <cstdio>
+
 namespace qm {
 
 std::string_view UpToNul(std::string_view text) {
@@ -49,6 +51,20 @@ std::string_view FirstChars(std::string_view text, std::size_t chars) {
     if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == chars) break;
   }
   return text.substr(0, at);
+}
+
+std::string FormatSize(double bytes) {
+  char text[48];
+  if (bytes < 1024.0) {
+    std::snprintf(text, sizeof text, "%0.0f Bytes", bytes);
+  } else if (bytes < 1048576.0) {
+    std::snprintf(text, sizeof text, "%0.2f KB", bytes / 1024.0);
+  } else if (bytes < 1073741824.0) {
+    std::snprintf(text, sizeof text, "%0.2f MB", bytes / 1048576.0);
+  } else {
+    std::snprintf(text, sizeof text, "%0.2f GB", bytes / 1073741824.0);
+  }
+  return text;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

@@ -29,6 +29,10 @@ std::string FoldText(std::string_view text);
 // The first `chars` characters of UTF-8 text.
 std::string_view FirstChars(std::string_view text, std::size_t chars);
 
+// A size for people: "%0.0f Bytes", "%0.2f KB", "%0.2f MB" or "%0.2f GB",
+// with steps of 1024.
+std::string FormatSize(double bytes);
+
 // Appends one character as UTF-8.
 void AppendUtf8(std::string& out, char32_t character);
 // UTF-16 text (FAT long names, NTFS names) as UTF-8; a lone surrogate

@@ -10,40 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
 
 namespace qm {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-CliRun RunCli(const test::TempDir& dir, const std::string& arguments) {
-  const auto out = dir.File("stdout"), err = dir.File("stderr");
-  const std::string command = std::string(QM_CLI_PATH) + " " + arguments + " >" + out.string() +
-                              " 2>" + err.string() + " </dev/null";
-  CliRun run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = Slurp(out);
-  run.err = Slurp(err);
-  return run;
-}
-
 TEST(CliDescribe, SampleDiskHasItsVolumeBehindTheMbr) {
   test::TempDir dir;
   const std::string sample = dir.WriteFile(
       "sample.img", test::ReadGzFile(QM_SOURCE_DIR "/resources/sample/sample_disk.img.gz"));
-  const CliRun run = RunCli(dir, "describe " + sample);
+  const test::CliRun run = test::RunCli(dir, "describe " + sample);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("(image file)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Bytes per sector:  512\n"), std::string::npos) << run.out;
@@ -51,7 +29,7 @@ TEST(CliDescribe, SampleDiskHasItsVolumeBehindTheMbr) {
   EXPECT_NE(run.out.find("Volume start:      sector 2048\n"), std::string::npos) << run.out;
 
   // With the override starting at the volume, the boot sector is sector 0.
-  const CliRun limited = RunCli(dir, "describe " + sample + " --start 2048");
+  const test::CliRun limited = test::RunCli(dir, "describe " + sample + " --start 2048");
   EXPECT_EQ(limited.status, 0) << limited.err;
   EXPECT_NE(limited.out.find("Sectors:           14336\n"), std::string::npos) << limited.out;
   EXPECT_NE(limited.out.find("Volume start:      sector 0\n"), std::string::npos) << limited.out;
@@ -70,7 +48,7 @@ TEST(CliDescribe, SourcesThatCannotBeScannedGetAClearMessageOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
-    const CliRun run = RunCli(dir, "describe " + c.source);
+    const test::CliRun run = test::RunCli(dir, "describe " + c.source);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("Image failed to open: " + c.message), std::string::npos) << run.err;
@@ -81,12 +59,12 @@ TEST(CliDescribe, UsageErrors) {
   test::TempDir dir;
   for (const char* arguments : {"", "describe", "frobnicate x", "describe x --start ten"}) {
     SCOPED_TRACE(arguments);
-    EXPECT_EQ(RunCli(dir, arguments).status, 2);
+    EXPECT_EQ(test::RunCli(dir, arguments).status, 2);
   }
-  const CliRun help = RunCli(dir, "--help");
+  const test::CliRun help = test::RunCli(dir, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("describe SOURCE"), std::string::npos);
-  const CliRun version = RunCli(dir, "--version");
+  const test::CliRun version = test::RunCli(dir, "--version");
   EXPECT_EQ(version.out, "quillmend-cli " QUILLMEND_VERSION "\n");
 }
 

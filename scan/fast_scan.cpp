@@ -1,0 +1,263 @@
+#include "scan/fast_scan.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "common/text.h"
+#include "scan/overlaps.h"
+#include "shell/event_log.h"
+#include "shell/progress.h"
+
+namespace qm {
+namespace {
+
+constexpr char kSearchingCaption[] = "Searching for files - Fast Scan";
+constexpr char kNoFilesLine[] = "Scan has completed but no files were found\r\n";
+constexpr char kInsufficientCaption[] = "Insufficient file system data";
+// Media this small without a label are floppies, and floppies are FAT12.
+constexpr std::uint64_t kLargestUnlabelledFloppy = 4999;
+
+std::string Format(const char* format, long long value) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+bool HasText(std::span<const std::uint8_t> sector, std::size_t offset, std::string_view text) {
+  return offset + text.size() <= sector.size() &&
+         std::memcmp(sector.data() + offset, text.data(), text.size()) == 0;
+}
+
+const char* KindName(FileSystemKind kind) {
+  switch (kind) {
+    case FileSystemKind::Fat12: return "FAT 12";
+    case FileSystemKind::Fat16: return "FAT 16";
+    case FileSystemKind::Fat32: return "FAT 32";
+    default: return "NTFS";
+  }
+}
+
+}  // namespace
+
+FastScan::FastScan(SectorSource& source, ResultStore& store, ScanFlags& flags, EventLog* log,
+                   FrontEnd& front_end, ScanSettings settings, std::string source_label,
+                   bool filters_enabled)
+    : source_(source),
+      store_(store),
+      flags_(flags),
+      log_(log),
+      front_end_(front_end),
+      settings_(std::move(settings)),
+      source_label_(std::move(source_label)),
+      filters_enabled_(filters_enabled) {
+  if (CountCharsUpTo(settings_.folder_restriction, 2) < 2) settings_.folder_restriction.clear();
+}
+
+void FastScan::Log(const std::string& line) const {
+  if (log_ != nullptr) log_->AppendLogLine(line);
+}
+
+std::uint32_t FastScan::SectorsPerCluster() const {
+  if (fat_) return fat_->Layout().sectors_per_cluster;
+  if (ntfs_) return ntfs_->Layout().sectors_per_cluster;
+  return 0;
+}
+
+void FastScan::LogStart() {
+  Log(source_label_ + " Selected\r\n");
+  if (filters_enabled_) Log("Filters Enabled\r\n");
+  Log("Fast scan started\r\n");
+  if (!settings_.override_active) return;
+  Log("Manual Overrides in effect\r\n");
+  char line[96];
+  std::snprintf(line, sizeof line, "Sectors %lld to %lld being scanned\r\n",
+                static_cast<long long>(settings_.override_start),
+                static_cast<long long>(settings_.override_last));
+  Log(line);
+  if (settings_.override_sectors_per_cluster > 0) {
+    Log(Format("Sectors per cluster manually set to %lld\r\n",
+               settings_.override_sectors_per_cluster));
+  }
+  if (settings_.override_file_system != FileSystemKind::None) Log("File system override in effect\r\n");
+}
+
+FileSystemKind FastScan::Recognise(std::span<const std::uint8_t> boot, bool& from_override) const {
+  from_override = settings_.override_active && settings_.override_file_system != FileSystemKind::None;
+  if (from_override) return settings_.override_file_system;
+  FileSystemKind kind = FileSystemKind::None;
+  // Each later match wins over an earlier one.
+  if (HasText(boot, 54, "FAT12")) kind = FileSystemKind::Fat12;
+  if (HasText(boot, 54, "FAT16")) kind = FileSystemKind::Fat16;
+  if (HasText(boot, 82, "FAT32")) kind = FileSystemKind::Fat32;
+  if (HasText(boot, 3, "NTFS")) kind = FileSystemKind::Ntfs;
+  return kind;
+}
+
+FastScanOutcome FastScan::Run() {
+  LogStart();
+  source_.SetOverride(settings_.override_active, settings_.override_start, settings_.override_last);
+  source_.SetScanRunning(true);
+  total_sectors_ = source_.LastSector(false);
+  bytes_per_sector_ = source_.BytesPerSector();
+  store_.BeginScan(ScanLimits{total_sectors_, bytes_per_sector_, false});
+  front_end_.SetFilesFound("Files Found: 0");
+
+  std::vector<std::uint8_t> boot(bytes_per_sector_);
+  const std::size_t read = source_.ReadSectors(0, 1, boot, bytes_per_sector_);
+  Log(Format("Bytes per sector %lld\r\n", bytes_per_sector_));
+  const bool read_in_full =
+      read >= static_cast<std::size_t>(source_.ReadGranularity()) * 512 && read >= 512;
+  const bool boot_sector = read_in_full && (boot[0] == 0xEB || boot[0] == 0xE9) &&
+                           boot[510] == 0x55 && boot[511] == 0xAA;
+  if (!boot_sector) return NoBootSector(read_in_full);
+
+  bool from_override = false;
+  kind_ = Recognise(boot, from_override);
+  if (kind_ == FileSystemKind::None) {
+    if (total_sectors_ > kLargestUnlabelledFloppy) {
+      Log(kNoFilesLine);
+      if (!flags_.cancel.load()) return HandOverOrStop(nullptr);
+      Log("Scan aborted - insufficient file system data\r\n");
+      source_.SetScanRunning(false);
+      return FastScanOutcome::Stopped;
+    }
+    kind_ = FileSystemKind::Fat12;
+  }
+  return kind_ == FileSystemKind::Ntfs ? ScanNtfs(boot, from_override) : ScanFat(boot, from_override);
+}
+
+FastScanOutcome FastScan::ScanFat(std::span<const std::uint8_t> boot, bool from_override) {
+  const std::string name = KindName(kind_);
+  front_end_.SetStatus(std::string("FAT") + name.substr(4) + " File System");
+  Log(from_override ? "Using Manual setting of " + name + " File System\r\n"
+                    : name + " File System Detected\r\n");
+  const std::uint32_t override_spc =
+      settings_.override_active ? settings_.override_sectors_per_cluster : 0;
+  const std::optional<FatLayout> layout = ReadFatLayout(boot, bytes_per_sector_, kind_, override_spc);
+  if (!layout || layout->sectors_per_cluster == 0) return Damaged();
+  if (kind_ != FileSystemKind::Fat32) {
+    Log(Format("Total clusters %lld\r\n", static_cast<long long>(layout->total_clusters)));
+    Log(Format("Sectors per cluster %lld\r\n", layout->sectors_per_cluster));
+  }
+  StartProgress(front_end_.Progress(), Operation::Scan, kSearchingCaption, std::time(nullptr), -1, 0);
+  FatReaderOptions options;
+  options.folder_restriction = settings_.folder_restriction;
+  fat_ = std::make_unique<FatReader>(source_, *layout, store_, flags_, log_, options);
+  fat_->FatWalk();
+  fat_->FatGrade();
+  return Complete(true);
+}
+
+FastScanOutcome FastScan::ScanNtfs(std::span<const std::uint8_t> boot, bool from_override) {
+  Log(from_override ? "Using Manual setting of NTFS File System\r\n" : "NTFS File System Detected\r\n");
+  front_end_.SetStatus("NTFS File System");
+  const std::uint32_t override_spc =
+      settings_.override_active ? settings_.override_sectors_per_cluster : 0;
+  const std::optional<NtfsLayout> layout = ReadNtfsBootSector(boot, bytes_per_sector_, override_spc);
+  if (!layout || layout->sectors_per_cluster == 0) return Damaged();
+  NtfsReaderOptions options;
+  options.folder_restriction = settings_.folder_restriction;
+  options.progress = &front_end_.Progress();
+  ntfs_ = std::make_unique<NtfsReader>(source_, *layout, store_, flags_, log_, options);
+  if (!ntfs_->LoadMftLayout()) {
+    front_end_.SetStatus(source_label_);
+    Log("Scan aborted - insufficient data to determine NTFS file system layout\r\n");
+    if (!flags_.cancel.load()) return HandOverOrStop(nullptr);
+    front_end_.ShowMessage(Message{
+        "Insufficent information to determine the NTFS file system layout. The disk could "
+        "possibly have a corrupted file table or not be an NTFS file system. Try using an "
+        "Advanced scan or manually overriding the file system.",
+        kInsufficientCaption, Icon::Warning});
+    Complete(false);
+    return FastScanOutcome::Stopped;
+  }
+  StartProgress(front_end_.Progress(), Operation::Scan, kSearchingCaption, std::time(nullptr), 0, 0);
+  ntfs_->MftScan();
+  return Complete(true);
+}
+
+FastScanOutcome FastScan::Damaged() {
+  front_end_.SetStatus(source_label_);
+  Log("Scan aborted - a damaged file system was detected\r\n");
+  return HandOverOrStop(settings_.override_active
+                            ? "Unknown file system found!  Cannot proceed with data\r\nrecovery. "
+                              "Modify or remove the manual override settings."
+                            : "Unknown file system found!\r\nCannot proceed with undelete");
+}
+
+FastScanOutcome FastScan::NoBootSector(bool read_in_full) {
+  front_end_.SetStatus(source_label_);
+  Log("Scan aborted - the disks boot sector not detected\r\n");
+  if (!flags_.cancel.load()) return HandOverOrStop(nullptr);
+  const FastScanOutcome outcome = HandOverOrStop(
+      settings_.override_active
+          ? "Unable to locate boot sector! Select an Advanced or\r\nComplete scan type or modify "
+            "the manual override settings."
+          : "Unable to locate the boot sector! Cannot proceed with recovery.");
+  if (!read_in_full) Log("Scan aborted - insufficient file system data\r\n");
+  return outcome;
+}
+
+// Where the file system's own structures cannot be used, the deep scans
+// search the whole volume instead, unless the user has cancelled.
+FastScanOutcome FastScan::HandOverOrStop(const char* cancelled_message) {
+  source_.SetScanRunning(false);
+  front_end_.Progress().active = false;
+  if (flags_.cancel.load()) {
+    if (cancelled_message != nullptr)
+      front_end_.ShowMessage(Message{cancelled_message, kInsufficientCaption, Icon::Warning});
+    return FastScanOutcome::Stopped;
+  }
+  Log("Attempting Advanced Scan\r\n");
+  // The searching scans are not built yet: say so rather than stop silently.
+  front_end_.ShowMessage(Message{
+      "No usable FAT or NTFS file system was found.\r\nThe Advanced and Complete scans, which "
+      "search the whole volume sector by sector, are not available yet.",
+      "Fast scan", Icon::Warning});
+  return FastScanOutcome::HandOver;
+}
+
+FastScanOutcome FastScan::Complete(bool closing_messages) {
+  cancelled_ = flags_.cancel.load();
+  flags_.cancel = false;
+  const std::uint32_t count = store_.Count();
+  if (count > 0) {
+    CheckOverlaps(store_, SectorsPerCluster(), false, &front_end_.Progress(), flags_);
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "Files Scanned: %u", count);
+  front_end_.SetStatus(text);
+  if (cancelled_) Log("Scan cancelled by user\r\n");
+  front_end_.Progress().active = false;
+  source_.SetScanRunning(false);
+  if (closing_messages) {
+    if (count == 0) {
+      Log(kNoFilesLine);
+      if (!cancelled_) return HandOverOrStop(nullptr);
+    } else {
+      const std::uint32_t shown = store_.FilesShown();
+      const char* files = count == 1 ? "File" : "Files";
+      if (filters_enabled_) {
+        std::snprintf(text, sizeof text, "Scan has completed - %u %s found (%u Filtered)\r\n", count,
+                      files, shown);
+      } else {
+        std::snprintf(text, sizeof text, "Scan has completed - %u %s found\r\n", count, files);
+      }
+      Log(text);
+      Log(FormatSize(static_cast<double>(store_.BytesFound())) + " of data found\r\n");
+      front_end_.ShowMessage(
+          filters_enabled_ && shown == 0
+              ? Message{"No filtered file types found. Remove filters to view ALL scanned files.",
+                        "Scan for files complete", Icon::Information}
+              : Message{"You may now select the files you wish to recover.",
+                        "Scan for files complete", Icon::Information});
+    }
+  }
+  std::snprintf(text, sizeof text, "Files Found: %u", filters_enabled_ ? store_.FilesShown() : count);
+  front_end_.SetFilesFound(text);
+  return FastScanOutcome::Completed;
+}
+
+}  // namespace qm

@@ -1,0 +1,82 @@
+#pragma once
+// The Fast scan: reads the volume's boot sector, recognises FAT12, FAT16,
+// FAT32 or NTFS, lets the matching reader walk the file system's own
+// structures, grades the files and checks them for overlaps.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/front_end.h"
+#include "disk/sector_source.h"
+#include "scan/fat_reader.h"
+#include "scan/ntfs_reader.h"
+#include "scan/result_store.h"
+
+namespace qm {
+
+class EventLog;
+
+// What the user chose for this scan.
+struct ScanSettings {
+  bool override_active = false;
+  std::int64_t override_start = 0;
+  std::int64_t override_last = 0;
+  std::uint32_t override_sectors_per_cluster = 0;
+  FileSystemKind override_file_system = FileSystemKind::None;
+  // The folder the scan is limited to, without a leading separator; a text
+  // shorter than 2 characters is no restriction.
+  std::string folder_restriction;
+};
+
+enum class FastScanOutcome {
+  Completed,  // the file system was read (with or without files)
+  HandOver,   // no usable structures: the deep scans should take over
+  Stopped,    // no usable structures and the user cancelled
+};
+
+class FastScan {
+ public:
+  // `source_label` names the source in the log ("... Selected").
+  FastScan(SectorSource& source, ResultStore& store, ScanFlags& flags, EventLog* log,
+           FrontEnd& front_end, ScanSettings settings, std::string source_label,
+           bool filters_enabled = false);
+
+  FastScanOutcome Run();
+
+  FileSystemKind Kind() const { return kind_; }
+  bool Cancelled() const { return cancelled_; }
+  // The reader that walked the volume, for recovery and previews.
+  FatReader* Fat() { return fat_.get(); }
+  NtfsReader* Ntfs() { return ntfs_.get(); }
+  std::uint32_t BytesPerSector() const { return bytes_per_sector_; }
+  std::uint32_t SectorsPerCluster() const;
+
+ private:
+  void LogStart();
+  FileSystemKind Recognise(std::span<const std::uint8_t> boot, bool& from_override) const;
+  FastScanOutcome ScanFat(std::span<const std::uint8_t> boot, bool from_override);
+  FastScanOutcome ScanNtfs(std::span<const std::uint8_t> boot, bool from_override);
+  FastScanOutcome Damaged();
+  FastScanOutcome NoBootSector(bool read_in_full);
+  FastScanOutcome HandOverOrStop(const char* cancelled_message);
+  FastScanOutcome Complete(bool closing_messages);
+  void Log(const std::string& line) const;
+
+  SectorSource& source_;
+  ResultStore& store_;
+  ScanFlags& flags_;
+  EventLog* log_;
+  FrontEnd& front_end_;
+  ScanSettings settings_;
+  std::string source_label_;
+  bool filters_enabled_;
+  FileSystemKind kind_ = FileSystemKind::None;
+  bool cancelled_ = false;
+  std::uint32_t bytes_per_sector_ = 512;
+  std::uint64_t total_sectors_ = 0;
+  std::unique_ptr<FatReader> fat_;
+  std::unique_ptr<NtfsReader> ntfs_;
+};
+
+}  // namespace qm

@@ -1,0 +1,138 @@
+#include "scan/overlaps.h"
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+
+namespace qm {
+namespace {
+
+constexpr std::chrono::milliseconds kHoldPoll{500};
+
+// The parts of an extent the comparison needs, aligned and with a 64-bit end
+// so that start + length cannot wrap.
+struct Span {
+  std::uint64_t start;
+  std::uint64_t end;
+  std::uint32_t owner;
+};
+
+// Reorders the records so that position k receives the record that was at
+// order[k]. Follows the permutation's cycles with a single spare record
+// rather than copying the whole array. Consumes `order`.
+void ApplyOrder(ResultStore& store, std::vector<std::uint32_t>& order) {
+  const auto count = static_cast<std::uint32_t>(order.size());
+  for (std::uint32_t first = 0; first < count; ++first) {
+    if (order[first] == first) continue;
+    const FoundFile spare = store.Record(first);
+    std::uint32_t at = first;
+    while (true) {
+      const std::uint32_t from = order[at];
+      order[at] = at;
+      if (from == first) {
+        store.MutableRecord(at) = spare;
+        break;
+      }
+      store.MutableRecord(at) = store.Record(from);
+      at = from;
+    }
+  }
+}
+
+// Sorts the records by a key taken from each (copied out, since the packed
+// fields must not be bound to references). Stable, so equal keys keep their order.
+template <typename KeyOf>
+void SortRecordsBy(ResultStore& store, std::uint32_t count, KeyOf key_of) {
+  std::vector<std::uint32_t> keys(count);
+  for (std::uint32_t i = 0; i < count; ++i) keys[i] = key_of(store.Record(i));
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  ApplyOrder(store, order);
+}
+
+// Records that `record` shares disk space with `other`. Reads only the
+// other's name and size, which marking never changes.
+void Mark(FoundFile& record, const FoundFile& other) {
+  if (record.condition == kConditionExcellent) return;
+  record.overlap_count = record.overlap_count + 1;
+  const std::int64_t largest = record.overlap_size;
+  const std::int64_t other_size = other.size;
+  if (record.overlap_name == kNoText || largest < other_size) {
+    record.overlap_name = other.name;
+    record.overlap_size = other_size;
+  }
+}
+
+}  // namespace
+
+void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool deep,
+                   ProgressState* progress, const ScanFlags& flags) {
+  ExtentTable& extents = store.Extents();
+  const std::size_t extent_count = extents.Count();
+  if (sectors_per_cluster > 0) {
+    const auto factor = static_cast<std::uint64_t>(sectors_per_cluster);
+    for (std::size_t i = 0; i < extent_count; ++i) {
+      Extent& extent = extents[i];
+      if (extent.in_clusters == 0) continue;
+      // Kept at the table's 32-bit width.
+      extent.start = static_cast<std::uint32_t>(std::uint64_t{extent.start} * factor);
+      extent.in_clusters = 0;
+    }
+  }
+
+  const std::uint32_t count = store.Count();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    FoundFile& record = store.MutableRecord(i);
+    record.original_index = i;
+    // Each check starts afresh, so running it again gives the same marks.
+    record.overlap_count = 0;
+    record.overlap_size = 0;
+    record.overlap_name = kNoText;
+  }
+  // Creation order: an extent's owner is then its record's position.
+  SortRecordsBy(store, count, [](const FoundFile& r) -> std::uint32_t { return r.index; });
+
+  std::vector<Span> spans;
+  spans.reserve(extent_count);
+  for (std::size_t i = 0; i < extent_count; ++i) {
+    const Extent extent = extents[i];
+    spans.push_back({extent.start, std::uint64_t{extent.start} + extent.length, extent.owner});
+  }
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Span& a, const Span& b) { return a.start < b.start; });
+
+  const auto owned = [count](std::uint32_t owner) { return owner != kNoOwner && owner < count; };
+  const std::size_t n = spans.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (progress != nullptr) {
+      const auto step = static_cast<std::uint64_t>(i);
+      progress->percent = deep ? static_cast<double>(95 + step * 5 / n)
+                               : static_cast<double>(step * 100 / n);
+    }
+    if (!flags.WaitWhileHeld(kHoldPoll)) break;
+    const Span a = spans[i];
+    if (!owned(a.owner)) continue;
+    for (std::size_t j = i + 1; j < n && spans[j].start < a.end; ++j) {
+      const Span b = spans[j];
+      // A file never overwrites itself; its runs are not compared with each other.
+      if (!owned(b.owner) || b.owner == a.owner) continue;
+      FoundFile& first = store.MutableRecord(a.owner);
+      FoundFile& second = store.MutableRecord(b.owner);
+      if (b.start == a.start &&
+          CompareText(store.Text(first.extension), store.Text(second.extension)) == 0)
+        continue;  // the same file found twice, e.g. in a directory and by carving
+      Mark(first, second);
+      Mark(second, first);
+    }
+  }
+
+  SortRecordsBy(store, count, [](const FoundFile& r) -> std::uint32_t { return r.original_index; });
+}
+
+}  // namespace qm

@@ -1,0 +1,194 @@
+// Fast scans from the command line on real images: the comma-separated list
+// must hold exactly what the oracle's listing holds, and the log must tell
+// the scan's steps in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/cli_run.h"
+#include "support/fixtures.h"
+#include "support/listing.h"
+#include "support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+// Splits comma-separated text with double-quoted fields into rows.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1);
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().push_back(std::move(field));
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      rows.back().push_back(std::move(field));
+      field.clear();
+      rows.emplace_back();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  rows.pop_back();  // after the last line end
+  return rows;
+}
+
+std::vector<std::string> SplitTabs(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+using Listed = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+
+// folder, name, size, status, condition word of each listed file
+std::multiset<Listed> FromCsv(const std::string& csv) {
+  const auto rows = ParseCsv(csv);
+  std::multiset<Listed> listed;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    if (r.size() != 11) {
+      ADD_FAILURE() << "row " << i << " has " << r.size() << " fields";
+      continue;
+    }
+    listed.insert({r[3], r[0], r[5], r[4], r[2]});
+  }
+  return listed;
+}
+
+std::multiset<Listed> FromOracle(const std::string& listing) {
+  std::multiset<Listed> listed;
+  for (const std::string& row : test::ReadListing(listing)) {
+    const auto f = SplitTabs(row);
+    const char* condition = f[5] == "3" ? "Excellent" : f[5] == "2" ? "Moderate" : "Poor";
+    listed.insert({f[0], f[1], f[2], f[4] == "1" ? "Active" : "Deleted", condition});
+  }
+  return listed;
+}
+
+std::string Image(const test::TempDir& dir, const std::string& fixture) {
+  return dir.WriteFile(fixture + ".img", test::ReadGzFixture(fixture + ".img.gz"));
+}
+
+TEST(CliScan, ListsExactlyWhatEachImageHolds) {
+  test::TempDir dir;
+  for (const std::string fixture : {"fat12", "fat16", "fat32", "ntfs"}) {
+    SCOPED_TRACE(fixture);
+    const std::string image = Image(dir, fixture);
+    const test::CliRun run =
+        test::RunCli(dir, "scan '" + image + "' --mode fast --csv '" + dir.File("list.csv").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string csv = test::Slurp(dir.File("list.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              "File Name,File Type,Condition,Folder,Status,Size,Modified,Creation Date,"
+              "Accessed Date,Starting Sector,Comment");
+    EXPECT_EQ(FromCsv(csv), FromOracle(fixture + ".expected.tsv"));
+    EXPECT_NE(run.err.find("Scan for files complete: You may now select the files you wish to recover."),
+              std::string::npos);
+  }
+}
+
+TEST(CliScan, LogsTheStepsInOrder) {
+  test::TempDir dir;
+  const test::CliRun run = test::RunCli(dir, "scan " + Image(dir, "fat16") + " --mode fast");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::size_t at = 0;
+  for (const char* line : {" Selected\n", " - Fast scan started\n", " - Bytes per sector 512\n",
+                           " - FAT 16 File System Detected\n", " - Total clusters 8169\n",
+                           " - Sectors per cluster 4\n", " - Scan has completed - 16 Files found\n",
+                           " KB of data found\n"}) {
+    const std::size_t found = run.err.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << run.err;
+    at = found;
+  }
+  EXPECT_EQ(FromCsv(run.out).size(), 16u);  // the list went to standard output
+}
+
+TEST(CliScan, AFloppyWithoutItsLabelIsFat12) {
+  test::TempDir dir;
+  std::vector<std::uint8_t> floppy = test::ReadGzFixture("fat12.img.gz");
+  ASSERT_EQ(floppy.size(), 2880u * 512);
+  std::fill(floppy.begin() + 54, floppy.begin() + 62, ' ');  // "FAT12   " gone
+  const std::string image = dir.WriteFile("floppy.img", floppy);
+  const test::CliRun run = test::RunCli(dir, "scan " + image + " --mode fast");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("FAT 12 File System Detected"), std::string::npos);
+  EXPECT_EQ(FromCsv(run.out), FromOracle("fat12.expected.tsv"));
+}
+
+TEST(CliScan, OneDeletedFileIsCountedInTheSingular) {
+  test::TempDir dir;
+  const std::string image = dir.File("one.img").string();
+  const std::string file = dir.WriteFile("GONE.TXT", std::vector<std::uint8_t>(1536, 'x'));
+  const std::string make = "mkfs.fat -C -F 12 '" + image + "' 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i '" +
+                           image + "' '" + file + "' ::GONE.TXT && MTOOLS_SKIP_CHECK=1 mdel -i '" + image +
+                           "' ::GONE.TXT";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const test::CliRun run = test::RunCli(dir, "scan '" + image + "' --mode fast");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" - Scan has completed - 1 File found\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" - 1.50 KB of data found\n"), std::string::npos) << run.err;
+}
+
+TEST(CliScan, SourcesWithoutAUsableFileSystemSaySo) {
+  test::TempDir dir;
+  std::vector<std::uint8_t> labelless(10'000 * 512, 0);
+  labelless[0] = 0xEB;
+  labelless[510] = 0x55;
+  labelless[511] = 0xAA;
+  const struct {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    const char* log_line;
+  } cases[] = {
+      {"zeros.img", std::vector<std::uint8_t>(10'000 * 512, 0),
+       " - Scan aborted - the disks boot sector not detected\n"},
+      {"labelless.img", labelless, " - Scan has completed but no files were found\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::CliRun run = test::RunCli(dir, "scan " + dir.WriteFile(c.name, c.bytes) + " --mode fast");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.log_line), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" - Attempting Advanced Scan\n"), std::string::npos);
+    EXPECT_NE(run.err.find("are not available yet"), std::string::npos);
+  }
+  const test::CliRun advanced = test::RunCli(dir, "scan " + dir.File("zeros.img").string() + " --mode advanced");
+  EXPECT_EQ(advanced.status, 1);
+  EXPECT_NE(advanced.err.find("not available yet"), std::string::npos);
+}
+
+TEST(CliScan, TheSampleDiskIsScannedBehindItsPartitionTable) {
+  test::TempDir dir;
+  const std::string sample = dir.WriteFile(
+      "sample.img", test::ReadGzFile(QM_SOURCE_DIR "/resources/sample/sample_disk.img.gz"));
+  const test::CliRun run = test::RunCli(dir, "scan " + sample + " --mode fast --folder /Docs");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto listed = FromCsv(run.out);
+  ASSERT_EQ(listed.size(), 2u);  // \Docs\ and \Docs\Old\, not \Photos\ or the root
+  for (const Listed& file : listed) EXPECT_EQ(std::get<0>(file).rfind("\\Docs\\", 0), 0u);
+}
+
+}  // namespace
+}  // namespace qm
