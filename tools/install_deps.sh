@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev shared-mime-info    # Qt Core's MIME database names the file types
   dosfstools mtools fdisk          # FAT test images and partition tables
   ntfs-3g attr sleuthkit           # NTFS test images (setfattr for DOS names); reference listings
-  gzip
+  gzip bc                           # bc: the benchmark scripts' arithmetic
 )
 missing=()
 for package in "${packages[@]}"; do
