@@ -200,8 +200,11 @@ int Scan(const Options& options) {
   MimeTypeAssociations associations;
   Catalogues catalogues(store, associations);
   store.SetHooks(&catalogues);
+  if (!settings.folder_restriction.empty())
+    log.AppendLogLine(settings.folder_restriction + " selected for fast scan.\r\n");
   FastScan scan(source, store, flags, &log, front_end, settings, path);
-  if (scan.Run() != FastScanOutcome::Completed) return 1;
+  // A volume read without finding anything still gives its (empty) list.
+  if (scan.Run() != FastScanOutcome::Completed && !scan.VolumeRead()) return 1;
 
   CsvOptions csv;
   csv.sectors_per_cluster = scan.SectorsPerCluster();

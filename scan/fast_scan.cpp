@@ -212,14 +212,17 @@ FastScanOutcome FastScan::HandOverOrStop(const char* cancelled_message) {
   }
   Log("Attempting Advanced Scan\r\n");
   // The searching scans are not built yet: say so rather than stop silently.
+  const std::string why = volume_read_ ? "The file system holds no deleted files."
+                                       : "No usable FAT or NTFS file system was found.";
   front_end_.ShowMessage(Message{
-      "No usable FAT or NTFS file system was found.\r\nThe Advanced and Complete scans, which "
-      "search the whole volume sector by sector, are not available yet.",
+      why + "\r\nThe Advanced and Complete scans, which search the whole volume sector by "
+            "sector, are not available yet.",
       "Fast scan", Icon::Warning});
   return FastScanOutcome::HandOver;
 }
 
 FastScanOutcome FastScan::Complete(bool closing_messages) {
+  volume_read_ = closing_messages;
   cancelled_ = flags_.cancel.load();
   flags_.cancel = false;
   const std::uint32_t count = store_.Count();

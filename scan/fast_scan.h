@@ -46,6 +46,8 @@ class FastScan {
 
   FileSystemKind Kind() const { return kind_; }
   bool Cancelled() const { return cancelled_; }
+  // The file system's structures were read (even when they held no files).
+  bool VolumeRead() const { return volume_read_; }
   // The reader that walked the volume, for recovery and previews.
   FatReader* Fat() { return fat_.get(); }
   NtfsReader* Ntfs() { return ntfs_.get(); }
@@ -73,6 +75,7 @@ class FastScan {
   bool filters_enabled_;
   FileSystemKind kind_ = FileSystemKind::None;
   bool cancelled_ = false;
+  bool volume_read_ = false;
   std::uint32_t bytes_per_sector_ = 512;
   std::uint64_t total_sectors_ = 0;
   std::unique_ptr<FatReader> fat_;

@@ -179,6 +179,17 @@ TEST(CliScan, SourcesWithoutAUsableFileSystemSaySo) {
   EXPECT_NE(advanced.err.find("not available yet"), std::string::npos);
 }
 
+TEST(CliScan, AVolumeWithoutDeletedFilesGivesAnEmptyList) {
+  test::TempDir dir;
+  const std::string image = dir.File("clean.img").string();
+  ASSERT_EQ(std::system(("mkfs.fat -C -F 12 '" + image + "' 1440 >/dev/null").c_str()), 0);
+  const test::CliRun run = test::RunCli(dir, "scan '" + image + "' --mode fast");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("File Name,File Type,", 0), 0u);  // the header alone
+  EXPECT_EQ(FromCsv(run.out).size(), 0u);
+  EXPECT_NE(run.err.find("The file system holds no deleted files."), std::string::npos) << run.err;
+}
+
 TEST(CliScan, TheSampleDiskIsScannedBehindItsPartitionTable) {
   test::TempDir dir;
   const std::string sample = dir.WriteFile(
@@ -187,6 +198,7 @@ TEST(CliScan, TheSampleDiskIsScannedBehindItsPartitionTable) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto listed = FromCsv(run.out);
   ASSERT_EQ(listed.size(), 2u);  // \Docs\ and \Docs\Old\, not \Photos\ or the root
+  EXPECT_NE(run.err.find(" - Docs selected for fast scan.\n"), std::string::npos) << run.err;
   for (const Listed& file : listed) EXPECT_EQ(std::get<0>(file).rfind("\\Docs\\", 0), 0u);
 }
 
