@@ -14,6 +14,9 @@
 #include "browser/catalogues.h"
 #include "browser/csv_export.h"
 #include "cli/cli_front_end.h"
+#include "common/silent_front_end.h"
+#include "disk/drive_catalogue.h"
+#include "disk/partitions.h"
 #include "disk/sector_source.h"
 #include "scan/fast_scan.h"
 #include "shell/event_log.h"
@@ -37,11 +40,19 @@ constexpr const char* kUsage =
     "      the file system and the sectors per cluster by hand, --folder limits\n"
     "      the scan to one folder of the volume (e.g. Users/me/Documents).\n"
     "      The Advanced and Complete scans are not available yet.\n"
+    "  drives\n"
+    "      Lists the media that can be scanned: partitions and file systems of\n"
+    "      fixed and removable disks, whole disks numbered as Disk 0, Disk 1...\n"
+    "      Only media that could be read are listed; reading devices needs root.\n"
     "  describe SOURCE [--start S] [--last L] [--yes]\n"
     "      Opens SOURCE (an image file or a block device) as a scan would and\n"
     "      prints its sector size, its size in sectors and the sector where the\n"
     "      scanned volume starts (the first boot sector in sectors 0-2048).\n"
     "      --start/--last limit the scan to a sector range (manual override).\n"
+    "  partitions SOURCE [--yes]\n"
+    "      Lists the whole of SOURCE, its MBR or GPT partitions (logical drives\n"
+    "      included) and the unallocated space between them: one line each with\n"
+    "      the label, the first sector and the last sector.\n"
     "  --help       Shows this text.\n"
     "  --version    Shows the program's version.\n"
     "\n"
@@ -135,6 +146,36 @@ int Describe(const Options& options) {
                 static_cast<unsigned long long>(SectorSource::kLastVolumeStartCandidate + 1));
   }
   return 0;
+}
+
+int Drives(const Options& options) {
+  if (options.words.size() != 1) return UsageError("drives takes no SOURCE");
+  // Nothing is being scanned, so the "select a drive" status would only be noise.
+  SilentFrontEnd front_end;
+  DriveList list;
+  RefreshDriveList(list, DriveCatalogueSettings{}, std::nullopt, front_end);
+  for (const DriveEntry& entry : list.entries)
+    std::printf("%s%s\n", entry.kind == DriveKind::Header ? "" : "  ", entry.text.c_str());
+  if (list.access_denied) std::fprintf(stderr, "quillmend-cli: %s\n", kRunAsRootHint);
+  return 0;
+}
+
+int Partitions(const Options& options) {
+  if (options.words.size() != 2) return UsageError("partitions needs exactly one SOURCE");
+  const std::string& path = options.words[1];
+  CliFrontEnd front_end(options.yes);
+  const PartitionDiscovery found = DiscoverPartitions(path, front_end);
+  if (!found.opened) {
+    if (!found.os_error.empty())
+      std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), found.os_error.c_str());
+    return 1;
+  }
+  for (const PartitionEntry& entry : found.entries) {
+    const std::uint64_t start = entry.start, end = entry.end;
+    std::printf("%-50s %12llu %12llu\n", std::string(entry.Label()).c_str(),
+                static_cast<unsigned long long>(start), static_cast<unsigned long long>(end));
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 std::optional<FileSystemKind> ParseFileSystem(const std::string& name) {
@@ -234,6 +275,8 @@ int Run(int argc, char** argv) {
   if (const auto error = ParseOptions(argc, argv, options)) return UsageError(*error);
   if (options.words.empty()) return UsageError("a command is needed");
   if (options.words[0] == "describe") return Describe(options);
+  if (options.words[0] == "partitions") return Partitions(options);
+  if (options.words[0] == "drives") return Drives(options);
   if (options.words[0] == "scan") return Scan(options);
   return UsageError("unknown command '" + options.words[0] + "'");
 }
