@@ -1,5 +1,7 @@
 // quillmend-cli: the engine's operations for scripts and servers. It parses
 // its arguments and calls the same core functions as the desktop program.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +158,14 @@ int Drives(const Options& options) {
   RefreshDriveList(list, DriveCatalogueSettings{}, std::nullopt, front_end);
   for (const DriveEntry& entry : list.entries)
     std::printf("%s%s\n", entry.kind == DriveKind::Header ? "" : "  ", entry.text.c_str());
-  if (list.access_denied) std::fprintf(stderr, "quillmend-cli: %s\n", kRunAsRootHint);
+  if (list.access_denied) {
+    // Root can still be refused (a container, a security policy): then the
+    // usual advice would mislead.
+    std::fprintf(stderr, "quillmend-cli: %s\n",
+                 geteuid() == 0 ? "Some drives could not be opened: the system refused access "
+                                  "to them even with root rights."
+                                : kRunAsRootHint);
+  }
   return 0;
 }
 
