@@ -67,6 +67,22 @@ std::string FormatSize(double bytes) {
   return text;
 }
 
+std::string UnescapeMountText(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && text.size() - i > 3) {
+      const char d0 = text[i + 1], d1 = text[i + 2], d2 = text[i + 3];
+      if (d0 >= '0' && d0 <= '3' && d1 >= '0' && d1 <= '7' && d2 >= '0' && d2 <= '7') {
+        out.push_back(static_cast<char>((d0 - '0') * 64 + (d1 - '0') * 8 + (d2 - '0')));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

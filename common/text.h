@@ -33,6 +33,10 @@ std::string_view FirstChars(std::string_view text, std::size_t chars);
 // with steps of 1024.
 std::string FormatSize(double bytes);
 
+// Text of the mount table, which writes space, tab, newline and backslash
+// as a backslash and three octal digits.
+std::string UnescapeMountText(std::string_view text);
+
 // Appends one character as UTF-8.
 void AppendUtf8(std::string& out, char32_t character);
 // UTF-16 text (FAT long names, NTFS names) as UTF-8; a lone surrogate

@@ -1,3 +1,4 @@
+#include "common/text.h"
 #include "disk/device_identity.h"
 
 #include <sys/stat.h>
@@ -82,23 +83,6 @@ bool SameOrPartitionOf(const fs::path& a, const fs::path& b) {
   return a == b || a.parent_path() == b || b.parent_path() == a;
 }
 
-std::string Unescape(std::string_view text) {
-  // mountinfo writes space, tab, newline and backslash as \ooo octal.
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && text.size() - i > 3) {
-      const char d0 = text[i + 1], d1 = text[i + 2], d2 = text[i + 3];
-      if (d0 >= '0' && d0 <= '3' && d1 >= '0' && d1 <= '7' && d2 >= '0' && d2 <= '7') {
-        out.push_back(static_cast<char>((d0 - '0') * 64 + (d1 - '0') * 8 + (d2 - '0')));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 bool MountPointHolds(const std::string& mount_point, const std::string& path) {
   if (mount_point.empty() || path.compare(0, mount_point.size(), mount_point) != 0) return false;
   return path.size() == mount_point.size() || mount_point.back() == '/' ||
@@ -145,11 +129,11 @@ std::optional<std::string> MountSourceOf(std::string_view mountinfo,
     std::size_t separator = 6;
     while (separator < field.size() && field[separator] != "-") ++separator;
     if (separator + 2 >= field.size()) continue;
-    const std::string mount_point = Unescape(field[4]);
+    const std::string mount_point = UnescapeMountText(field[4]);
     // A later mount on the same point covers the earlier one, hence >=.
     if (!MountPointHolds(mount_point, path) || mount_point.size() < best_length) continue;
     best_length = mount_point.size();
-    source = Unescape(field[separator + 2]);
+    source = UnescapeMountText(field[separator + 2]);
   }
   return source;
 }

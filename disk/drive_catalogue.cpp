@@ -133,22 +133,6 @@ std::string DevicePath(const fs::path& dev_root, std::string name) {
   return (dev_root / name).string();
 }
 
-std::string Unescape(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && text.size() - i > 3) {
-      const char d0 = text[i + 1], d1 = text[i + 2], d2 = text[i + 3];
-      if (d0 >= '0' && d0 <= '3' && d1 >= '0' && d1 <= '7' && d2 >= '0' && d2 <= '7') {
-        out.push_back(static_cast<char>((d0 - '0') * 64 + (d1 - '0') * 8 + (d2 - '0')));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 // The devices the mount table names: "MAJ:MIN" numbers and mount sources.
 struct MountedDevices {
   std::set<std::string> numbers;
@@ -177,7 +161,7 @@ MountedDevices ReadMountedDevices(const fs::path& mountinfo) {
     const auto separator = std::find(fields.begin(), fields.end(), std::string_view("-"));
     if (fields.size() >= 3 && separator != fields.end() && fields.end() - separator >= 3) {
       mounted.numbers.emplace(fields[2]);
-      mounted.sources.insert(Unescape(*(separator + 2)));
+      mounted.sources.insert(UnescapeMountText(*(separator + 2)));
     }
     line_start = line_end + 1;
   }
