@@ -5,6 +5,8 @@
 // variable QUILLMEND_FAT_BENCH_IMAGE.
 #include <benchmark/benchmark.h>
 
+#include "bench_image.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,19 +27,6 @@
 namespace {
 
 constexpr std::uint32_t kSectorSize = 512;
-
-std::vector<std::uint8_t> ReadImage(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// A sector source over the image's bytes, opened as an image.
-std::unique_ptr<qm::SectorSource> OpenInMemory(std::vector<std::uint8_t> bytes) {
-  auto source = std::make_unique<qm::SectorSource>(qm::MemoryOpener(std::move(bytes)));
-  qm::SilentFrontEnd front_end;
-  if (source->OpenImage("memory", front_end) != qm::OpenOutcome::Opened) return nullptr;
-  return source;
-}
 
 // FAT32 keeps 0 in the 16-bit sectors-per-FAT field of its boot sector.
 std::optional<qm::FatLayout> Fat32Layout(const qm::SectorSource& source) {
@@ -73,7 +62,7 @@ int main(int argc, char** argv) {
         "tools/make_fat_bench_image.sh OUT.img\n");
     return 0;
   }
-  const std::unique_ptr<qm::SectorSource> source = OpenInMemory(ReadImage(path));
+  const std::unique_ptr<qm::SectorSource> source = qm::bench::OpenImageInMemory(path);
   const std::optional<qm::FatLayout> layout =
       source ? Fat32Layout(*source) : std::optional<qm::FatLayout>{};
   if (!layout) {

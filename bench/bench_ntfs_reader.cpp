@@ -12,6 +12,8 @@
 // The image comes from tools/make_ntfs_bench_image.sh; its path is taken from
 // the environment variable QUILLMEND_NTFS_BENCH_IMAGE.
 #include <benchmark/benchmark.h>
+
+#include "bench_image.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -40,19 +42,6 @@ namespace {
 
 constexpr std::uint32_t kSectorSize = 512;
 constexpr int kTimedRuns = 5;
-
-std::vector<std::uint8_t> ReadImage(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// A sector source over the image's bytes, opened as an image.
-std::unique_ptr<qm::SectorSource> OpenInMemory(std::vector<std::uint8_t> bytes) {
-  auto source = std::make_unique<qm::SectorSource>(qm::MemoryOpener(std::move(bytes)));
-  qm::SilentFrontEnd front_end;
-  if (source->OpenImage("memory", front_end) != qm::OpenOutcome::Opened) return nullptr;
-  return source;
-}
 
 std::optional<qm::NtfsLayout> BootLayout(const qm::SectorSource& source) {
   std::vector<std::uint8_t> boot(kSectorSize);
@@ -193,7 +182,7 @@ int main(int argc, char** argv) {
         "tools/make_ntfs_bench_image.sh OUT.img (needs root and ntfs-3g)\n");
     return 0;
   }
-  const std::unique_ptr<qm::SectorSource> source = OpenInMemory(ReadImage(path));
+  const std::unique_ptr<qm::SectorSource> source = qm::bench::OpenImageInMemory(path);
   const std::optional<qm::NtfsLayout> layout =
       source ? BootLayout(*source) : std::optional<qm::NtfsLayout>{};
   if (!layout) {

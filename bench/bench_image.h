@@ -1,0 +1,27 @@
+#pragma once
+// The benchmark images are read into memory once, so that the figures
+// measure parsing rather than the disk.
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "common/silent_front_end.h"
+#include "disk/medium.h"
+#include "disk/sector_source.h"
+
+namespace qm::bench {
+
+// A sector source over the whole image file held in memory; null when it
+// cannot be opened as an image.
+inline std::unique_ptr<SectorSource> OpenImageInMemory(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  auto source = std::make_unique<SectorSource>(MemoryOpener(std::move(bytes)));
+  SilentFrontEnd front_end;
+  if (source->OpenImage("memory", front_end) != OpenOutcome::Opened) return nullptr;
+  return source;
+}
+
+}  // namespace qm::bench
