@@ -286,41 +286,6 @@ void FatReader::FatWalk() {
   }
 }
 
-std::vector<std::uint8_t> FatReader::LoadFileData(std::uint64_t first_cluster,
-                                                  std::uint64_t max_bytes, ClusterFollow follow,
-                                                  int read_granularity) {
-  const std::uint64_t cluster_bytes =
-      std::uint64_t{layout_.sectors_per_cluster} * layout_.bytes_per_sector;
-  std::vector<std::uint8_t> data;
-  if (cluster_bytes == 0) return data;
-  if (follow == ClusterFollow::FreeRunOrChain && !table_.IsFree(first_cluster))
-    follow = ClusterFollow::Chain;
-  // Some devices only answer reads of several sectors at once.
-  const std::uint32_t sectors =
-      layout_.sectors_per_cluster * static_cast<std::uint32_t>(std::max(read_granularity, 1));
-  std::vector<std::uint8_t> cluster(std::size_t{sectors} * layout_.bytes_per_sector);
-  std::uint64_t current = first_cluster;
-  while (data.size() < max_bytes && current <= layout_.total_clusters + 1) {
-    const std::int64_t sector = layout_.ClusterSector(current);
-    if (sector < 0 ||
-        source_.ReadSectors(static_cast<std::uint64_t>(sector), sectors, cluster,
-                            layout_.bytes_per_sector) == 0) {
-      break;
-    }
-    const std::size_t take = static_cast<std::size_t>(std::min(cluster_bytes, max_bytes - data.size()));
-    data.insert(data.end(), cluster.begin(), cluster.begin() + static_cast<std::ptrdiff_t>(take));
-    std::int64_t next = kNoCluster;
-    if (follow == ClusterFollow::FreeRunOrChain) {
-      const std::uint64_t free = table_.FatNextFreeCluster(current);
-      if (free != current) next = static_cast<std::int64_t>(free);
-    } else if (follow == ClusterFollow::Chain) {
-      next = table_.FatNextCluster(current);
-    }
-    current = next == kNoCluster ? current + 1 : static_cast<std::uint64_t>(next);
-  }
-  return data;
-}
-
 void FatReader::FatGrade() {
   // Grading in cluster order reads each FAT sector once.
   std::vector<std::uint32_t> order(store_.Count());

@@ -55,20 +55,6 @@ class FatReader {
   // at `first_sector`. True when any sector was accepted.
   bool FatParseDeep(std::span<const std::uint8_t> buffer, std::uint64_t first_sector);
 
-  // How the clusters after a file's first one are found.
-  enum class ClusterFollow {
-    // Fast scans: a deleted file's chain is gone from the FAT, so when its
-    // first cluster is free the file is taken to have used the free clusters
-    // that follow; otherwise its chain.
-    FreeRunOrChain,
-    Chain,  // deep scans that found a usable FAT
-    Next,   // deep scans without one: the clusters that follow
-  };
-  // Up to `max_bytes` of a file's data from its first cluster on. Where the
-  // FAT leads nowhere, the next cluster is taken.
-  std::vector<std::uint8_t> LoadFileData(std::uint64_t first_cluster, std::uint64_t max_bytes,
-                                         ClusterFollow follow, int read_granularity);
-
   FatTable& Table() { return table_; }
   const FatLayout& Layout() const { return layout_; }
   const DeepFatFindings& Findings() const { return findings_; }

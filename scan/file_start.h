@@ -5,10 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "disk/sector_source.h"
-#include "scan/fat_reader.h"
+#include "scan/file_data.h"
 #include "scan/found_file.h"
-#include "scan/ntfs_reader.h"
 
 namespace qm {
 
@@ -20,19 +18,10 @@ class FileStartLoader {
   // Zeros kept behind the data, so that previews may look a little past it.
   static constexpr std::size_t kSlack = 16'384;
 
-  // The readers of the scan that found the files; one of them is set.
-  struct Readers {
-    FatReader* fat = nullptr;
-    FatReader::ClusterFollow fat_follow = FatReader::ClusterFollow::FreeRunOrChain;
-    const NtfsReader* ntfs = nullptr;
-  };
-
   // At most kMaxBytes of the file followed by kSlack zeros; nothing when its
   // data cannot be read. One load runs at a time.
   std::optional<std::vector<std::uint8_t>> LoadFileStart(const FoundFile& record,
-                                                         const SectorSource& source,
-                                                         std::uint32_t bytes_per_sector,
-                                                         const Readers& readers);
+                                                         const FileDataSource& from);
 
  private:
   std::mutex busy_;

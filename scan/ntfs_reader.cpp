@@ -382,30 +382,33 @@ std::string NtfsReader::ResolveNtfsPath(std::uint64_t record_number) {
   return path;
 }
 
-std::optional<std::vector<std::uint8_t>> NtfsReader::LoadFileData(std::uint64_t record_number,
-                                                                  std::uint64_t max_bytes) const {
+std::optional<NtfsFileData> NtfsReader::LocateFileData(std::uint64_t record_number) const {
   // The MFT is read through its own runs: it may be fragmented.
   std::vector<std::uint8_t> record;
   if (!ReadRecord(record_number, record) || !CheckFileRecord(record)) return std::nullopt;
   LeReader r(record);
-  std::optional<std::vector<std::uint8_t>> data;
+  std::optional<NtfsFileData> data;
   WalkAttributes(record, record.size(), kMaxAttributes,
                  [&](std::uint32_t type, std::size_t offset, std::size_t length) {
                    if (type != kAttrData) return true;
                    if (r.U8(offset + 8) == 0) {
-                     const std::size_t size = r.U32(offset + 16);
+                     // A resident value claiming more than the record holds
+                     // is cut at the record's end.
                      const std::size_t content = offset + r.U16(offset + 20);
-                     if (size <= layout_.mft_record_size && r.Has(content, size))
-                       data.emplace(record.begin() + static_cast<std::ptrdiff_t>(content),
-                                    record.begin() + static_cast<std::ptrdiff_t>(content + size));
+                     if (content > record.size()) return false;
+                     const std::size_t size = std::min<std::size_t>(r.U32(offset + 16),
+                                                                    record.size() - content);
+                     data.emplace();
+                     data->resident = true;
+                     data->content.assign(record.begin() + static_cast<std::ptrdiff_t>(content),
+                                          record.begin() + static_cast<std::ptrdiff_t>(content + size));
                      return false;
                    }
-                   const auto runs = DecodeRuns(RunList(record, offset, length));
-                   const std::uint64_t size = std::min(r.U64(offset + 48) & 0xFF'FFFF'FFFF, max_bytes);
-                   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-                   if (runs && ReadThroughRuns(source_, *runs, 0, bytes, layout_.bytes_per_sector,
-                                               layout_.sectors_per_cluster))
-                     data = std::move(bytes);
+                   auto runs = DecodeRuns(RunList(record, offset, length));
+                   if (!runs) return false;
+                   data.emplace();
+                   data->runs = std::move(*runs);
+                   data->size = r.U64(offset + 48) & 0xFF'FFFF'FFFF;
                    return false;
                  });
   return data;

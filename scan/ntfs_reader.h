@@ -38,6 +38,14 @@ std::optional<NtfsLayout> ReadNtfsBootSector(std::span<const std::uint8_t> boot_
                                              std::uint32_t bytes_per_sector,
                                              std::uint32_t override_sectors_per_cluster = 0);
 
+// The data of one file record's unnamed stream.
+struct NtfsFileData {
+  bool resident = false;
+  std::vector<std::uint8_t> content;  // resident data
+  std::vector<DataRun> runs;          // non-resident data
+  std::uint64_t size = 0;             // non-resident: the real size in bytes
+};
+
 struct NtfsReaderOptions {
   // Minutes to subtract from the UTC times of $STANDARD_INFORMATION to get
   // local time (UTC minus local); nothing: the local zone's at construction.
@@ -68,10 +76,10 @@ class NtfsReader {
   void ResetVotes() { votes_.fill(0); }
   std::uint64_t RecordsParsed() const { return records_parsed_; }
 
-  // Up to `max_bytes` of the data of the file in a record: resident content,
-  // or the runs of its first $DATA attribute read a cluster at a time.
-  std::optional<std::vector<std::uint8_t>> LoadFileData(std::uint64_t record_number,
-                                                        std::uint64_t max_bytes) const;
+  // Where the data of the file in a record lies: its first $DATA attribute's
+  // resident content, or its runs and size. Nothing when the record cannot
+  // be read or has no usable data attribute.
+  std::optional<NtfsFileData> LocateFileData(std::uint64_t record_number) const;
 
  private:
   struct FolderName {

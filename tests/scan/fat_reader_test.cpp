@@ -264,44 +264,6 @@ TEST_F(FatDeepTest, NeverReadsPastItsBuffer) {
 namespace qm {
 namespace {
 
-// Clusters 2-9 of the tiny volume, each filled with its own number.
-std::vector<std::uint8_t> NumberedClusters() {
-  std::vector<std::uint8_t> bytes = TinyFat16();
-  for (std::uint32_t cluster = 2; cluster < 10; ++cluster)
-    std::memset(&bytes[(1 + cluster) * 512], static_cast<int>(cluster), 512);
-  return bytes;
-}
-
-TEST(FatFileData, FollowsTheFreeRunTheChainOrTheNextClusters) {
-  std::vector<std::uint8_t> bytes = NumberedClusters();
-  PutLe(&bytes[512 + 2 * 4], 0xFFFF, 2);  // cluster 4 belongs to another file
-  PutLe(&bytes[512 + 2 * 7], 8, 2);       // a live chain 7 -> 8 -> 2
-  PutLe(&bytes[512 + 2 * 8], 2, 2);
-  PutLe(&bytes[512 + 2 * 2], 0xFFFF, 2);
-  MemoryVolume volume(bytes);
-  const auto layout = ReadFatLayout(std::span(bytes).first(512), 512, FileSystemKind::Fat16);
-  test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
-  ResultStore store(front_end, flags, nullptr);
-  FatReader reader(volume.Source(), *layout, store, flags, nullptr);
-  using Follow = FatReader::ClusterFollow;
-  const auto clusters = [&](std::uint64_t first, Follow follow) {
-    const std::vector<std::uint8_t> data = reader.LoadFileData(first, 3 * 512 - 100, follow, 1);
-    std::vector<int> seen;
-    for (std::size_t at = 0; at < data.size(); at += 512) seen.push_back(data[at]);
-    EXPECT_EQ(data.size(), 3u * 512 - 100);
-    return seen;
-  };
-  // A deleted file at free cluster 3: the used cluster 4 is passed over.
-  EXPECT_EQ(clusters(3, Follow::FreeRunOrChain), (std::vector<int>{3, 5, 6}));
-  // A first cluster still in a chain follows the chain.
-  EXPECT_EQ(clusters(7, Follow::FreeRunOrChain), (std::vector<int>{7, 8, 2}));
-  EXPECT_EQ(clusters(7, Follow::Chain), (std::vector<int>{7, 8, 2}));
-  // Without a usable FAT, and where a chain ends, the next clusters follow.
-  EXPECT_EQ(clusters(3, Follow::Next), (std::vector<int>{3, 4, 5}));
-  EXPECT_EQ(clusters(3, Follow::Chain), (std::vector<int>{3, 4, 5}));
-}
-
 TEST(FatFileData, ADeletedFileOfTheSampleDiskReadsBackWhole) {
   const auto source = test::OpenMemorySource(
       test::ReadGzFile(QM_SOURCE_DIR "/resources/sample/sample_disk.img.gz"));
@@ -322,7 +284,10 @@ TEST(FatFileData, ADeletedFileOfTheSampleDiskReadsBackWhole) {
   ASSERT_NE(report, nullptr);
 
   FileStartLoader loader;
-  const auto data = loader.LoadFileStart(*report, *source, 512, {&reader, {}, nullptr});
+  FileDataSource from;
+  from.source = source.get();
+  from.fat = &reader.Layout();
+  const auto data = loader.LoadFileStart(*report, from);
   ASSERT_TRUE(data);
   ASSERT_EQ(data->size(), 20000u + FileStartLoader::kSlack);
   // The file was written as numbered lines (tools/make_sample_disk.sh).

@@ -49,17 +49,27 @@ TEST(NtfsFileData, DeletedFilesReadBackByteForByte) {
     FoundFile record{};
     record.start = file.record;
     record.size = static_cast<std::int64_t>(file.size);
-    const auto data = loader.LoadFileStart(record, *source, 512, {nullptr, {}, &reader});
+    FileDataSource from;
+    from.source = source.get();
+    from.ntfs = &reader;
+    const auto data = loader.LoadFileStart(record, from);
     ASSERT_TRUE(data);
     ASSERT_EQ(data->size(), file.size + FileStartLoader::kSlack);
     EXPECT_EQ(std::string(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(file.size)),
               NumberedLines(file.name, file.size));
   }
   // Only as much as asked for, however large the file.
-  const auto part = reader.LoadFileData(71, 100);
+  FileDataSource from;
+  from.source = source.get();
+  from.ntfs = &reader;
+  FoundFile report{};
+  report.start = 71;
+  report.size = 20000;
+  const auto part = LoadFoundFileData(report, from, 100);
   ASSERT_TRUE(part);
   EXPECT_EQ(part->size(), 100u);
-  EXPECT_FALSE(reader.LoadFileData(1'000'000, 100));  // beyond the MFT
+  report.start = 1'000'000;  // beyond the MFT
+  EXPECT_FALSE(LoadFoundFileData(report, from, 100));
 }
 
 }  // namespace
