@@ -2,6 +2,8 @@
 // its arguments and calls the same core functions as the desktop program.
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "browser/catalogues.h"
 #include "browser/csv_export.h"
@@ -20,6 +23,7 @@
 #include "disk/drive_catalogue.h"
 #include "disk/partitions.h"
 #include "disk/sector_source.h"
+#include "recovery/recovery_job.h"
 #include "scan/fast_scan.h"
 #include "shell/event_log.h"
 #include "shell/state_dir.h"
@@ -42,6 +46,25 @@ constexpr const char* kUsage =
     "      the file system and the sectors per cluster by hand, --folder limits\n"
     "      the scan to one folder of the volume (e.g. Users/me/Documents).\n"
     "      The Advanced and Complete scans are not available yet.\n"
+    "  recover SOURCE --to DIR --mode fast [--select all|deleted|active]\n"
+    "       [--folders] [--dup-suffix] [--preserve-times] [--replace-missing-char]\n"
+    "       [--fix-extensions] [--skip-unrecoverable]\n"
+    "       [--overwrite yes-to-all|no-to-all] [scan options] [--yes]\n"
+    "      Scans SOURCE as 'scan' does, ticks the files chosen by --select (all\n"
+    "      found files by default; deleted ones, or the active files of recycle\n"
+    "      bins) and saves them into DIR, an existing folder:\n"
+    "      --folders               recreates each file's folders under DIR\n"
+    "      --dup-suffix            names clashes 'name [QMR-1].ext' instead of asking\n"
+    "      --preserve-times        gives files their found modification and access\n"
+    "                              times (Linux keeps no settable creation time)\n"
+    "      --replace-missing-char  a lost first letter becomes '_' (else the file\n"
+    "                              is skipped: nobody can be asked for one)\n"
+    "      --fix-extensions        renames files whose content shows another type\n"
+    "                              (x.dat holding a JPEG becomes x.dat.jpg)\n"
+    "      --skip-unrecoverable    skips files that cannot be created, silently\n"
+    "      --overwrite             answers the overwrite question for every file;\n"
+    "                              without it existing files are kept\n"
+    "      Recovering onto the scanned drive itself is refused without --yes.\n"
     "  drives\n"
     "      Lists the media that can be scanned: partitions and file systems of\n"
     "      fixed and removable disks, whole disks numbered as Disk 0, Disk 1...\n"
@@ -75,6 +98,23 @@ struct Options {
   std::optional<std::string> file_system;
   std::optional<std::int64_t> sectors_per_cluster;
   std::optional<std::string> folder;
+  std::optional<std::string> to;
+  std::optional<std::string> select;
+  std::optional<std::string> overwrite;
+  std::uint32_t recovery_options = 0;
+};
+
+// The recovery switches and the option bits they set.
+constexpr struct {
+  std::string_view flag;
+  std::uint32_t bit;
+} kRecoverySwitches[] = {
+    {"--folders", kOptionFolderStructure},
+    {"--dup-suffix", kOptionDuplicateTags},
+    {"--preserve-times", kOptionPreserveTimes},
+    {"--replace-missing-char", kOptionReplaceMissingChar},
+    {"--fix-extensions", kOptionFixExtensions},
+    {"--skip-unrecoverable", kOptionSkipUnrecoverable},
 };
 
 int UsageError(const std::string& what) {
@@ -102,11 +142,21 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
       if (!value) return std::string(arg) + " needs a number, not '" + argv[i] + "'";
       (arg == "--start" ? options.start : arg == "--last" ? options.last : options.sectors_per_cluster) =
           value;
-    } else if (arg == "--mode" || arg == "--csv" || arg == "--fs" || arg == "--folder") {
+    } else if (arg == "--mode" || arg == "--csv" || arg == "--fs" || arg == "--folder" ||
+               arg == "--to" || arg == "--select" || arg == "--overwrite") {
       if (i + 1 >= argc) return std::string(arg) + " needs a value";
-      (arg == "--mode" ? options.mode : arg == "--csv" ? options.csv
-                                       : arg == "--fs"  ? options.file_system
-                                                        : options.folder) = argv[++i];
+      (arg == "--mode"     ? options.mode
+       : arg == "--csv"    ? options.csv
+       : arg == "--fs"     ? options.file_system
+       : arg == "--folder" ? options.folder
+       : arg == "--to"     ? options.to
+       : arg == "--select" ? options.select
+                           : options.overwrite) = argv[++i];
+    } else if (const auto* known = std::find_if(
+                   std::begin(kRecoverySwitches), std::end(kRecoverySwitches),
+                   [&](const auto& entry) { return entry.flag == arg; });
+               known != std::end(kRecoverySwitches)) {
+      options.recovery_options |= known->bit;
     } else if (arg.starts_with("--")) {
       return "unknown option '" + std::string(arg) + "'";
     } else {
@@ -203,9 +253,30 @@ std::string FolderRestriction(std::string folder) {
   return folder;
 }
 
-int Scan(const Options& options) {
-  if (options.words.size() != 2) return UsageError("scan needs exactly one SOURCE");
-  if (!options.mode) return UsageError("scan needs --mode fast");
+// A Fast scan of SOURCE with everything it needs kept together, for the
+// commands that work on its results.
+struct ScanSession {
+  explicit ScanSession(bool yes)
+      : front_end(yes),
+        log(PrivateStateDir().value_or("/nonexistent")),
+        store(front_end, flags, &log),
+        catalogues(store, associations) {}
+
+  CliFrontEnd front_end;
+  SectorSource source;
+  EventLog log;
+  ScanFlags flags;
+  ResultStore store;
+  MimeTypeAssociations associations;
+  Catalogues catalogues;
+  std::unique_ptr<FastScan> scan;
+};
+
+// Checks the scan options, opens the source and runs the scan. Returns the
+// exit status when the command cannot go on.
+std::optional<int> RunFastScan(const Options& options, ScanSession& session) {
+  if (options.words.size() != 2) return UsageError(options.words[0] + " needs exactly one SOURCE");
+  if (!options.mode) return UsageError(options.words[0] + " needs --mode fast");
   if (*options.mode == "advanced" || *options.mode == "complete") {
     std::fprintf(stderr,
                  "quillmend-cli: the %s scan is not available yet; use --mode fast.\n",
@@ -228,10 +299,9 @@ int Scan(const Options& options) {
   if (options.folder) settings.folder_restriction = FolderRestriction(*options.folder);
 
   const std::string& path = options.words[1];
-  CliFrontEnd front_end(options.yes);
-  SectorSource source;
+  SectorSource& source = session.source;
   source.SetOverride(settings.override_active, settings.override_start, settings.override_last);
-  if (source.Open(path, front_end) != OpenOutcome::Opened) {
+  if (source.Open(path, session.front_end) != OpenOutcome::Opened) {
     if (!source.LastOsError().empty())
       std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), source.LastOsError().c_str());
     return 1;
@@ -240,35 +310,85 @@ int Scan(const Options& options) {
   source.FindVolumeStart(source.BytesPerSector());
 
   // Event-log lines go to stderr as they are written.
-  EventLog log(PrivateStateDir().value_or("/nonexistent"));
-  log.SetEcho([](std::string_view line) {
+  session.log.SetEcho([](std::string_view line) {
     std::fputs(ForTerminal(line).c_str(), stderr);
   });
-  log.EnableLogging(front_end);
-  ScanFlags flags;
-  ResultStore store(front_end, flags, &log);
-  MimeTypeAssociations associations;
-  Catalogues catalogues(store, associations);
-  store.SetHooks(&catalogues);
+  session.log.EnableLogging(session.front_end);
+  session.store.SetHooks(&session.catalogues);
   if (!settings.folder_restriction.empty())
-    log.AppendLogLine(settings.folder_restriction + " selected for fast scan.\r\n");
-  FastScan scan(source, store, flags, &log, front_end, settings, path);
+    session.log.AppendLogLine(settings.folder_restriction + " selected for fast scan.\r\n");
+  session.scan = std::make_unique<FastScan>(source, session.store, session.flags, &session.log,
+                                            session.front_end, settings, path);
   // A volume read without finding anything still gives its (empty) list.
-  if (scan.Run() != FastScanOutcome::Completed && !scan.VolumeRead()) return 1;
+  if (session.scan->Run() != FastScanOutcome::Completed && !session.scan->VolumeRead()) return 1;
+  source.SetScanRunning(false);
+  return std::nullopt;
+}
 
+int Scan(const Options& options) {
+  ScanSession session(options.yes);
+  if (const auto failed = RunFastScan(options, session)) return *failed;
   CsvOptions csv;
-  csv.sectors_per_cluster = scan.SectorsPerCluster();
+  csv.sectors_per_cluster = session.scan->SectorsPerCluster();
   if (!options.csv) {
-    ExportCsv(store, std::cout, csv);
+    ExportCsv(session.store, std::cout, csv);
     return std::cout.flush() ? 0 : 1;
   }
   std::ofstream out(*options.csv, std::ios::binary | std::ios::trunc);
-  if (out) ExportCsv(store, out, csv);
+  if (out) ExportCsv(session.store, out, csv);
   if (!out.flush()) {
     std::fprintf(stderr, "quillmend-cli: %s: the list could not be written\n", options.csv->c_str());
     return 1;
   }
   return 0;
+}
+
+std::optional<OverwriteAnswer> ParseOverwrite(const std::string& text) {
+  if (text == "yes-to-all") return OverwriteAnswer::YesToAll;
+  if (text == "no-to-all") return OverwriteAnswer::NoToAll;
+  return std::nullopt;
+}
+
+int Recover(const Options& options) {
+  if (!options.to) return UsageError("recover needs --to DIR");
+  const std::string select = options.select.value_or("all");
+  if (select != "all" && select != "deleted" && select != "active")
+    return UsageError("unknown selection '" + select + "'");
+  std::optional<OverwriteAnswer> overwrite;
+  if (options.overwrite) {
+    overwrite = ParseOverwrite(*options.overwrite);
+    if (!overwrite) return UsageError("unknown overwrite answer '" + *options.overwrite + "'");
+  }
+  ScanSession session(options.yes);
+  if (const auto failed = RunFastScan(options, session)) return *failed;
+
+  const ScannedSource scanned{session.source.Path(), session.source.IsImage()};
+  if (!ConfirmRecoveryTarget(session.front_end, *options.to, scanned)) {
+    std::fprintf(stderr, "quillmend-cli: nothing recovered: %s lies on the scanned drive.\n",
+                 options.to->c_str());
+    return 1;
+  }
+  ResultStore& store = session.store;
+  for (std::uint32_t i = 0; i < store.Count(); ++i) {
+    FoundFile& record = store.MutableRecord(i);
+    const bool active = record.active != 0;
+    const bool wanted = select == "all" || (select == "active") == active;
+    StoreMark(record.checked, wanted ? 1 : 0);
+  }
+
+  FileDataSource data;
+  data.source = &session.source;
+  data.bytes_per_sector = session.scan->BytesPerSector();
+  if (const FatReader* fat = session.scan->Fat()) data.fat = &fat->Layout();
+  data.ntfs = session.scan->Ntfs();
+  std::atomic<std::uint32_t> option_word{options.recovery_options};
+  RecoverySetup setup;
+  setup.recovery_path = *options.to;
+  setup.options = &option_word;
+  setup.preset_overwrite = overwrite;
+  RecoveryJob job(store, data, session.flags, session.front_end, &session.log, std::move(setup));
+  const RecoverySummary summary = job.RunRecoveryJob();
+  return summary.checks_passed && !summary.cancelled && summary.failed == 0 ? 0 : 1;
 }
 
 int Run(int argc, char** argv) {
@@ -287,6 +407,7 @@ int Run(int argc, char** argv) {
   if (options.words[0] == "partitions") return Partitions(options);
   if (options.words[0] == "drives") return Drives(options);
   if (options.words[0] == "scan") return Scan(options);
+  if (options.words[0] == "recover") return Recover(options);
   return UsageError("unknown command '" + options.words[0] + "'");
 }
 

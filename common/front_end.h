@@ -31,6 +31,9 @@ struct Question {
   std::string caption;
   Icon icon = Icon::Warning;
   Buttons buttons = Buttons::YesNo;
+  // The first-character question: the name from its second character on,
+  // shown beside the entry field.
+  std::string detail;
 };
 
 struct Answer {
@@ -66,6 +69,13 @@ class FrontEnd {
   virtual void CallOnMainThread(const std::function<void()>& task) = 0;
   // Progress of the running long operation, read by the front end on its own timer.
   virtual ProgressState& Progress() = 0;
+
+  // A worker changed the marks of a record (saved, failed, renamed, skip):
+  // its row is drawn again. Front ends without a list ignore it.
+  virtual void RecordChanged(std::uint32_t /*index*/) {}
+  // The main window's short-wait window ("Collating Data...") opens or
+  // closes. Front ends without windows ignore it.
+  virtual void SetCollatingStatus(bool /*open*/) {}
 };
 
 }  // namespace qm

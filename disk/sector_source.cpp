@@ -93,7 +93,7 @@ DeviceFailure ClassifyDeviceFailure(int error, bool past_end, bool override_acti
 }
 
 bool AskYes(FrontEnd& front_end, const char* text, const char* caption, Icon icon) {
-  return front_end.Ask(Question{text, caption, icon, Buttons::YesNo}).reply == Reply::Yes;
+  return front_end.Ask(Question{text, caption, icon, Buttons::YesNo, {}}).reply == Reply::Yes;
 }
 
 }  // namespace
@@ -367,7 +367,7 @@ std::optional<std::uint64_t> SectorSource::FirstBootSector(std::uint64_t limit,
   return std::nullopt;
 }
 
-void SectorSource::ProbeReadGranularity() {
+void SectorSource::ProbeReadGranularity() const {
   std::vector<std::uint8_t> buffer(kMaxReadGranularity * kDefaultSectorSize);
   read_granularity_ = 1;
   for (int units = 1; units <= kMaxReadGranularity; ++units) {

@@ -67,8 +67,9 @@ class SectorSource {
   // volume start; false (volume start 0) when there is none.
   bool FindVolumeStart(std::uint32_t bytes_per_sector);
   // Finds the smallest number of 512-byte units that a read of sector 0 must
-  // ask for to succeed (1 when no size works).
-  void ProbeReadGranularity();
+  // ask for to succeed (1 when no size works). It changes no data, so it may
+  // run while others read.
+  void ProbeReadGranularity() const;
 
   void SetScanRunning(bool running) { scan_running_ = running; }
   void SetOverride(bool active, std::int64_t start, std::int64_t last);
@@ -109,7 +110,7 @@ class SectorSource {
   bool override_active_ = false;
   std::int64_t override_start_ = 0;
   std::int64_t override_last_ = 0;
-  int read_granularity_ = 1;
+  mutable std::atomic<int> read_granularity_{1};
   std::atomic<bool> scan_running_{false};
   std::string last_os_error_;
 };

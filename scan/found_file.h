@@ -3,6 +3,7 @@
 // layout is the retained-results file's too, so it is pinned below. Texts
 // are 32-bit references into the NamePool rather than pointers, which keeps
 // the record at its size on 64-bit systems.
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,16 @@ static_assert(offsetof(FoundFile, path) == 103);
 static_assert(offsetof(FoundFile, type_description) == 107);
 static_assert(offsetof(FoundFile, extension) == 111);
 static_assert(offsetof(FoundFile, name) == 115);
+
+// The recovery marks (checked, saved, save failed, renamed, skip, duplicate
+// name) change on the recovery worker while the list reads them to draw its
+// rows: single bytes, stored and loaded atomically.
+inline void StoreMark(std::uint8_t& mark, std::uint8_t value) {
+  std::atomic_ref<std::uint8_t>(mark).store(value, std::memory_order_relaxed);
+}
+inline std::uint8_t LoadMark(const std::uint8_t& mark) {
+  return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(mark)).load(std::memory_order_relaxed);
+}
 
 #pragma pack(push, 1)
 // One entry of the extent table: a run of clusters or sectors owned by a record.

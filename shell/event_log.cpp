@@ -165,7 +165,7 @@ void EventLog::DisableLogging() {
 
 void EventLog::ClearLog(FrontEnd& front_end) {
   const Answer answer = front_end.Ask(
-      {"Are you sure you want to CLEAR the event log?", "Warning", Icon::Warning, Buttons::YesNo});
+      {"Are you sure you want to CLEAR the event log?", "Warning", Icon::Warning, Buttons::YesNo, {}});
   if (answer.reply != Reply::Yes) return;
   {
     std::lock_guard lock(mutex_);
@@ -198,14 +198,14 @@ bool EventLog::SaveLog(FrontEnd& front_end, const fs::path& target, const Scanne
          "the log data be saved to another drive, partition, USB device etc.\r\n"
          "Are you sure you wish to proceed?",
          "Warning! The file will be written onto the scanned drive.", Icon::Warning,
-         Buttons::YesNo});
+         Buttons::YesNo, {}});
     if (answer.reply != Reply::Yes) return false;
   }
   std::error_code error;
   if (fs::exists(fs::symlink_status(target, error))) {
     const Answer answer =
         front_end.Ask({target.string() + " already exists!\r\nDo you wish to overwrite the file?",
-                       "File already exists", Icon::None, Buttons::YesNo});
+                       "File already exists", Icon::None, Buttons::YesNo, {}});
     if (answer.reply != Reply::Yes) return false;
   }
   if (!WriteFile(target, text)) {

@@ -229,7 +229,7 @@ std::optional<CancelQuestion> BeginCancel(ProgressState& state, ScanFlags& flags
     result.status_line = std::move(counts);
   }
   result.question = Question{std::string(linking_phase ? kCancelLinkingText : kCancelQuestionText),
-                             "Warning", Icon::Warning, Buttons::YesNo};
+                             "Warning", Icon::Warning, Buttons::YesNo, {}};
   return result;
 }
 

@@ -1,0 +1,334 @@
+// Saving one found file: its folder and name under the target, clashes
+// with files already there, the copy of its data, its dates and a name that
+// matches its content.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "common/file_time.h"
+#include "common/text.h"
+#include "recovery/extension_check.h"
+#include "recovery/recovery_job.h"
+#include "recovery/target_names.h"
+#include "shell/progress.h"
+
+namespace qm {
+namespace {
+
+constexpr std::chrono::milliseconds kHoldPoll{500};
+constexpr std::chrono::milliseconds kSettle{200};
+constexpr int kExtensionRetries = 500;
+constexpr std::int64_t kTicksPerMinute = 60 * static_cast<std::int64_t>(kFileTimeTicksPerSecond);
+
+bool WriteAll(int fd, std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    data = data.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Renames inside one folder without replacing a file that is already there.
+bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: look first, then rename.
+  struct stat st {};
+  if (::fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+}
+
+timespec UtcTimespec(FileTime local, std::int64_t bias_minutes) {
+  if (local == 0) return timespec{0, UTIME_OMIT};  // an unknown time is left alone
+  const std::int64_t utc = static_cast<std::int64_t>(local - kUnixEpochAsFileTime) +
+                           bias_minutes * kTicksPerMinute;
+  const std::int64_t ticks = static_cast<std::int64_t>(kFileTimeTicksPerSecond);
+  std::int64_t seconds = utc / ticks;
+  std::int64_t rest = utc % ticks;
+  if (rest < 0) {
+    rest += ticks;
+    --seconds;
+  }
+  return timespec{static_cast<time_t>(seconds), static_cast<long>(rest * 100)};
+}
+
+}  // namespace
+
+// The folder a file goes to and the name it gets there. Folders below the
+// target are entered one component at a time without following links, so a
+// link planted in the target tree cannot lead a write elsewhere.
+class RecoveryJob::Target {
+ public:
+  Target() = default;
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+  ~Target() {
+    if (dir_ >= 0) ::close(dir_);
+  }
+
+  // Opens the target folder and, with `folders`, each folder of the found
+  // path below it, creating what is missing. A folder that cannot be made or
+  // entered leaves no folder, so that creating the file fails.
+  void Open(const std::string& root, std::string_view found_path, bool folders) {
+    shown = root;
+    if (shown.empty() || shown.back() != '/') shown += '/';
+    dir_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!folders) return;
+    if (found_path.starts_with('\\')) found_path.remove_prefix(1);
+    while (!found_path.empty()) {
+      const std::size_t end = std::min(found_path.find('\\'), found_path.size());
+      const std::string_view component = found_path.substr(0, end);
+      found_path.remove_prefix(std::min(end + 1, found_path.size()));
+      if (component.empty()) continue;
+      const std::string safe = SafeNameComponent(component);
+      shown += safe + '/';
+      if (dir_ < 0) continue;
+      ::mkdirat(dir_, safe.c_str(), 0777);
+      const int next = ::openat(dir_, safe.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::close(dir_);
+      dir_ = next;
+    }
+  }
+
+  bool Exists(const std::string& file) const {
+    struct stat st {};
+    return dir_ >= 0 && ::fstatat(dir_, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  int Create() const {
+    if (dir_ < 0) return -1;
+    return ::openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }
+  void Remove() const {
+    if (dir_ >= 0) ::unlinkat(dir_, name.c_str(), 0);
+  }
+  bool RenameTo(const std::string& new_name) {
+    if (dir_ < 0 || !RenameNoReplace(dir_, name, new_name)) return false;
+    name = new_name;
+    return true;
+  }
+  std::string Path() const { return shown + name; }
+
+  std::string shown;       // the folder as the user sees it, ending in '/'
+  std::string name;        // the file's name in it
+  std::string retry_base;  // the name before its last duplicate tag, for renaming
+
+ private:
+  int dir_ = -1;
+};
+
+bool RecoveryJob::SaveFoundFile(std::uint32_t index) {
+  FoundFile& record = store_.MutableRecord(index);
+  if (setup_.recovery_path.empty()) {
+    front_end_.ShowMessage({"Please select a valid recovery path", "Path Error", Icon::Warning});
+    Log("No recover path selected\r\n");
+    return false;
+  }
+  const std::uint32_t options = Options();
+  Target target;
+  target.Open(setup_.recovery_path, LimitedText(store_.PathText(record)),
+              (options & kOptionFolderStructure) != 0);
+
+  // Settle clashes with files already there: a numbered tag, or the question.
+  const std::string found_name(LimitedText(store_.Text(record.name)));
+  const std::string name = SafeNameComponent(found_name);
+  const bool tags = (options & kOptionDuplicateTags) != 0;
+  target.name = name;
+  for (std::int64_t n = 1;;) {
+    target.retry_base = target.name;
+    if (tags && LoadMark(record.duplicate_name) != 0 && n == 1) target.name = TagName(name, n);
+    if (!target.Exists(target.name)) break;
+    if (tags) {
+      target.name = TagName(name, n++);
+      continue;
+    }
+    if (run_.overwrite_answer == OverwriteAnswer::NoToAll) return false;
+    if (run_.overwrite_answer == OverwriteAnswer::YesToAll) break;
+    run_.overwrite_answer = OverwriteAnswer::No;
+    const OverwriteAnswer answer =
+        AskOverwrite(found_name + " already exists!\r\nDo you wish to overwrite this file?",
+                     "File already exists");
+    if (answer == OverwriteAnswer::No || answer == OverwriteAnswer::NoToAll) return false;
+    break;
+  }
+
+  const int fd = target.Create();
+  if (fd < 0) return FileCreateFailed(record, index, target.Path());
+  ProgressState& progress = front_end_.Progress();
+  if (!run_.progress_started) {
+    run_.progress_started = true;
+    StartProgress(progress, Operation::Recovery, "Recovering Files", std::time(nullptr), 0.0,
+                  options);
+    PublishCounts();
+  }
+  progress.SetDetail("Saving " + target.name);
+
+  std::string write_error;
+  CopyData(record, fd, write_error);
+  if (!write_error.empty()) {
+    // A file cut short by a full or failing target is not passed off as saved.
+    ::close(fd);
+    target.Remove();
+    Log("Unable to write " + target.Path() + ": " + write_error + "\r\n");
+    StoreMark(record.save_failed, 1);
+    ++run_.failed;
+    if (run_.remaining > 0) --run_.remaining;
+    PublishCounts();
+    front_end_.RecordChanged(index);
+    return false;
+  }
+  if (options & kOptionPreserveTimes) SetTimes(record, fd);
+  if (options & kOptionFixExtensions) CheckExtension(index, fd, target);
+  ::close(fd);
+
+  if (!flags_.cancel.load()) StoreMark(record.saved, 1);
+  front_end_.RecordChanged(index);
+  if (!flags_.cancel.load()) {
+    if (flags_.hold.load() || flags_.pause.load()) std::this_thread::sleep_for(kSettle);
+    ++run_.saved;
+    if (run_.remaining > 0) --run_.remaining;
+    PublishCounts();
+  }
+  const std::int64_t size = record.size;
+  run_.recovered_bytes += static_cast<double>(size);
+  StoreMark(record.save_failed, 0);
+  return true;
+}
+
+bool RecoveryJob::FileCreateFailed(FoundFile& record, std::uint32_t index,
+                                   const std::string& shown_path) {
+  StoreMark(record.save_failed, 1);
+  ++run_.failed;
+  if (run_.remaining > 0) --run_.remaining;
+  PublishCounts();
+  front_end_.RecordChanged(index);
+  if (Options() & kOptionSkipUnrecoverable) return false;
+  flags_.hold = true;
+  front_end_.ShowMessage({shown_path, "Unable to create file", Icon::Warning});
+  if (++run_.create_failures == 2) {
+    const Answer answer = front_end_.Ask(
+        {"Would you like to turn on the 'Skip files that cannot be recovered' function?",
+         "Turn on 'Skip Files' function?", Icon::Question, Buttons::YesNo, {}});
+    if (answer.reply == Reply::Yes) setup_.options->fetch_or(kOptionSkipUnrecoverable);
+  }
+  flags_.hold = false;
+  return false;
+}
+
+bool RecoveryJob::CopyData(const FoundFile& record, int fd, std::string& write_error) {
+  ProgressState& progress = front_end_.Progress();
+  const FileDataOutcome outcome = ReadFoundFileData(
+      record, data_, UINT64_MAX, [&](std::span<const std::uint8_t> part) {
+        if (!WriteAll(fd, part)) {
+          write_error = std::strerror(errno);
+          return false;
+        }
+        run_.bytes_written += part.size();
+        progress.percent = run_.bytes_to_write == 0
+                               ? 0.0
+                               : static_cast<double>(run_.bytes_written * 100 / run_.bytes_to_write);
+        if (flags_.cancel.load()) return false;
+        return flags_.WaitWhileHeld(kHoldPoll);
+      });
+  if (outcome == FileDataOutcome::Unsupported)
+    front_end_.ShowMessage({"This filesystem not current supported", "NA", Icon::None});
+  return outcome == FileDataOutcome::Delivered;
+}
+
+void RecoveryJob::SetTimes(const FoundFile& record, int fd) const {
+  // Linux keeps no settable creation time: the access and write times are set.
+  const timespec times[2] = {UtcTimespec(record.accessed, bias_minutes_),
+                             UtcTimespec(record.modified, bias_minutes_)};
+  ::futimens(fd, times);
+}
+
+void RecoveryJob::CheckExtension(std::uint32_t index, int fd, Target& target) {
+  std::uint8_t first[12] = {};
+  std::size_t got = 0;
+  while (got < sizeof first) {
+    const ssize_t n = ::pread(fd, first + got, sizeof first - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  const auto extensions = ExtensionsForContent(
+      first, [&](std::string_view extension) { return HasExtension(target.name, extension); });
+  for (const std::string_view extension : extensions) FixExtension(index, extension, target);
+}
+
+void RecoveryJob::FixExtension(std::uint32_t index, std::string_view extension, Target& target) {
+  const std::size_t dot = target.name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || HasExtension(target.name, extension)) return;
+  FoundFile& record = store_.MutableRecord(index);
+  const auto renamed = [&] {
+    ++run_.renamed;
+    StoreMark(record.renamed, 1);
+    PublishCounts();
+  };
+  if (target.RenameTo(target.name + "." + std::string(extension))) return renamed();
+  if (Options() & kOptionReplaceMissingChar) {
+    for (int j = 1; j <= kExtensionRetries; ++j) {
+      char tag[24];
+      std::snprintf(tag, sizeof tag, " [QMR-%d].", j);
+      if (target.RenameTo(target.retry_base + tag + std::string(extension))) return renamed();
+    }
+  }
+  StoreMark(record.renamed, 0);
+  front_end_.RecordChanged(index);
+}
+
+OverwriteAnswer RecoveryJob::AskOverwrite(const std::string& prompt, const std::string& title) {
+  const Answer answer =
+      front_end_.Ask({prompt, title, Icon::Warning, Buttons::Overwrite, {}});
+  switch (answer.reply) {
+    case Reply::Yes: run_.overwrite_answer = OverwriteAnswer::Yes; break;
+    case Reply::YesToAll: run_.overwrite_answer = OverwriteAnswer::YesToAll; break;
+    case Reply::NoToAll: run_.overwrite_answer = OverwriteAnswer::NoToAll; break;
+    default: break;  // closed without a button: the stored No stands
+  }
+  return run_.overwrite_answer;
+}
+
+void RecoveryJob::AskFirstCharacter(std::uint32_t index) {
+  const std::string name = store_.Text(store_.Record(index).name);
+  Question question{"The first character for this file name was lost during the deletion process.  "
+                    "Please specify the first letter you wish to use for the recovered files name.",
+                    "Invalid first character", Icon::Question, Buttons::FirstCharacter,
+                    name.empty() ? std::string() : name.substr(1)};
+  for (;;) {
+    const Answer answer = front_end_.Ask(question);
+    if (answer.reply != Reply::Ok && answer.reply != Reply::UseForAll) return;
+    char typed = answer.character.size() == 1 ? answer.character[0] : '\0';
+    if (typed >= 'a' && typed <= 'z') typed = static_cast<char>(typed - 'a' + 'A');
+    if ((typed < '0' || typed > '9') && (typed < 'A' || typed > 'Z')) {
+      front_end_.ShowMessage({"Invalid character - Only ASCII characters 0-9 and A-Z may be used.",
+                              "Invalid name", Icon::Warning});
+      continue;
+    }
+    SetFirstCharacter(index, typed);
+    if (answer.reply == Reply::UseForAll) run_.first_character = typed;
+    return;
+  }
+}
+
+void RecoveryJob::SetFirstCharacter(std::uint32_t index, char character) {
+  // The list draws names on the main thread: the name changes there.
+  front_end_.CallOnMainThread([&] {
+    char* text = store_.Pool().MutableText(store_.Record(index).name);
+    if (text != nullptr && text[0] == '?') text[0] = character;
+  });
+  front_end_.RecordChanged(index);
+}
+
+}  // namespace qm

@@ -1,0 +1,480 @@
+// The recovery job on a small volume held in memory: names and clashes,
+// the questions and their answers, renaming by content, dates, the checks
+// and the account the job writes to the event log.
+#include "recovery/recovery_job.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/file_time.h"
+#include "common/le_reader.h"
+#include "disk/medium.h"
+#include "scan/fat_layout.h"
+#include "shell/event_log.h"
+#include "support/cli_run.h"
+#include "support/scripted_front_end.h"
+#include "support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kSectors = 4096;
+
+// Sets the cancel flag when the medium has been read `after` times.
+class CancellingMedium : public MemoryMedium {
+ public:
+  CancellingMedium(std::vector<std::uint8_t> bytes, ScanFlags& flags, std::atomic<int>& after)
+      : MemoryMedium(std::move(bytes)), flags_(flags), after_(after) {}
+  IoResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (--after_ == 0) flags_.cancel = true;
+    return MemoryMedium::ReadAt(offset, out);
+  }
+
+ private:
+  ScanFlags& flags_;
+  std::atomic<int>& after_;
+};
+
+class RecoveryJobTest : public ::testing::Test {
+ protected:
+  RecoveryJobTest() : log_(state_.path()), store_(front_end_, flags_, &log_) {
+    // A FAT16 volume: one sector per cluster, cluster c at sector c + 16.
+    image_.assign(std::size_t{kSectors} * 512, 0);
+    image_[0] = 0xEB;
+    PutLe(&image_[0x0B], 512, 2);
+    image_[0x0D] = 1;
+    PutLe(&image_[0x0E], 1, 2);
+    image_[0x10] = 1;
+    PutLe(&image_[0x11], 16, 2);
+    PutLe(&image_[0x13], kSectors, 2);
+    PutLe(&image_[0x16], 16, 2);
+    image_[510] = 0x55;
+    image_[511] = 0xAA;
+    for (std::uint32_t sector = 18; sector < kSectors; ++sector) {
+      char text[16];
+      std::snprintf(text, sizeof text, "<%06u>", sector);
+      for (std::size_t at = 0; at < 512; at += 8) std::memcpy(&image_[sector * 512 + at], text, 8);
+    }
+    log_.EnableLogging(front_end_);
+  }
+
+  // Puts bytes at the start of a sector before the volume is opened.
+  void Put(std::uint32_t sector, std::initializer_list<std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t{sector} * 512);
+  }
+
+  void Open(int cancel_after_reads = 0) {
+    cancel_after_ = 0;
+    source_ = std::make_unique<SectorSource>([this](const std::string&, Access) {
+      return OpenedMedium{std::make_unique<CancellingMedium>(image_, flags_, cancel_after_), 0};
+    });
+    ASSERT_EQ(source_->OpenImage("volume", front_end_), OpenOutcome::Opened);
+    layout_ = ReadFatLayout(std::span(image_).first(512), 512, FileSystemKind::Fat16);
+    ASSERT_TRUE(layout_);
+    store_.BeginScan(ScanLimits{kSectors, 512, false});
+    cancel_after_ = cancel_after_reads;
+  }
+
+  // A carved file: `size` bytes from `sector` on. Checked.
+  std::uint32_t AddCarved(const std::string& name, std::uint32_t sector, std::int64_t size,
+                          const std::string& path = "\\") {
+    FoundFileInput input;
+    input.name = name;
+    input.path = path;
+    input.size = size;
+    input.attributes = kCarvedAttributes;
+    input.condition = kConditionModerate;
+    input.start = sector;
+    return Add(input);
+  }
+
+  std::uint32_t Add(const FoundFileInput& input) {
+    const std::uint32_t index = store_.Count();
+    store_.AddFoundFile(input);
+    EXPECT_EQ(store_.Count(), index + 1);
+    StoreMark(store_.MutableRecord(index).checked, 1);
+    return index;
+  }
+
+  RecoverySummary Recover(std::uint32_t options, std::string path = {}) {
+    option_word_ = options;
+    FileDataSource data;
+    data.source = source_.get();
+    data.fat = &*layout_;
+    data.fat_follow = ClusterFollow::Next;
+    RecoverySetup setup;
+    setup.recovery_path = path.empty() ? out_.path().string() : path;
+    setup.options = &option_word_;
+    setup.bias_minutes = -60;
+    RecoveryJob job(store_, data, flags_, front_end_, &log_, setup);
+    return job.RunRecoveryJob();
+  }
+
+  // The image's bytes a carved file of `size` bytes at `sector` holds.
+  std::string Bytes(std::uint32_t sector, std::size_t size) const {
+    return std::string(image_.begin() + std::ptrdiff_t{sector} * 512,
+                       image_.begin() + std::ptrdiff_t{sector} * 512 + static_cast<std::ptrdiff_t>(size));
+  }
+  std::string Saved(const std::string& relative) const { return test::Slurp(out_.path() / relative); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(out_.path()))
+      if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), out_.path()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The log's messages without their time stamps.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    const std::string text = log_.Text();
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find("\r\n", at);
+      const std::string line = text.substr(at, end - at);
+      const std::size_t dash = line.find(" - ", line.find(" - ") + 3);
+      lines.push_back(dash == std::string::npos ? line : line.substr(dash + 3));
+      at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+  }
+  const FoundFile& Record(std::uint32_t index) const { return store_.Record(index); }
+  std::string Name(std::uint32_t index) const { return store_.Text(store_.Record(index).name); }
+
+  test::TempDir state_;
+  test::TempDir out_;
+  test::ScriptedFrontEnd front_end_;
+  ScanFlags flags_;
+  EventLog log_;
+  ResultStore store_;
+  std::vector<std::uint8_t> image_;
+  std::unique_ptr<SectorSource> source_;
+  std::optional<FatLayout> layout_;
+  std::atomic<std::uint32_t> option_word_{0};
+  std::atomic<int> cancel_after_{0};
+};
+
+TEST_F(RecoveryJobTest, SavesTheBytesUnderTheFoundFoldersOrFlat) {
+  Open();
+  AddCarved("a.txt", 100, 1300, "\\Docs\\Work\\");
+  AddCarved("b.bin", 200, 0, "\\Docs\\");
+  Recover(kOptionFolderStructure);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Docs/Work/a.txt", "Docs/b.bin"}));
+  EXPECT_EQ(Saved("Docs/Work/a.txt"), Bytes(100, 1300));
+  EXPECT_EQ(Saved("Docs/b.bin"), "");
+
+  for (std::uint32_t i = 0; i < store_.Count(); ++i) StoreMark(store_.MutableRecord(i).saved, 0);
+  const test::TempDir flat;
+  Recover(0, flat.path().string());
+  EXPECT_EQ(test::Slurp(flat.path() / "a.txt"), Bytes(100, 1300));
+  EXPECT_TRUE(fs::exists(flat.path() / "b.bin"));
+}
+
+TEST_F(RecoveryJobTest, NamesAndFoldersFromTheDiskCannotLeaveTheTarget) {
+  Open();
+  AddCarved("..", 100, 10, "\\..\\..\\etc\\");
+  AddCarved("x.txt", 101, 10, "\\.\\a\x01" "b\\");
+  const fs::path outside = out_.path().parent_path();
+  Recover(kOptionFolderStructure);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"_/a_b/x.txt", "__/__/etc/__"}));
+  EXPECT_FALSE(fs::exists(outside / "etc" / "__"));
+}
+
+TEST_F(RecoveryJobTest, ALinkPlantedInTheTargetIsNotFollowed) {
+  Open();
+  const test::TempDir elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), out_.path() / "Docs");
+  fs::create_symlink(elsewhere.path() / "victim", out_.path() / "b.txt");
+  const std::uint32_t a = AddCarved("a.txt", 100, 10, "\\Docs\\");
+  const std::uint32_t b = AddCarved("b.txt", 101, 10, "\\");
+  front_end_.Script(Reply::Yes);  // overwrite the planted b.txt
+  Recover(kOptionFolderStructure | kOptionSkipUnrecoverable);
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_EQ(Record(a).save_failed, 1);
+  EXPECT_EQ(Record(b).save_failed, 1);
+  EXPECT_TRUE(fs::is_symlink(out_.File("b.txt")));
+}
+
+TEST_F(RecoveryJobTest, DuplicateTagsNumberClashesIncludingNamesWithoutADot) {
+  Open();
+  test::TempDir& out = out_;
+  std::ofstream(out.File("a.txt")) << "already here";
+  std::ofstream(out.File("README")) << "already here";
+  AddCarved("a.txt", 100, 20, "\\One\\");
+  AddCarved("a.txt", 101, 20, "\\Two\\");
+  AddCarved("README", 102, 20);
+  AddCarved("archive.tar.gz", 103, 20);
+  AddCarved("archive.tar.gz", 104, 20, "\\Other\\");
+  Recover(kOptionDuplicateTags);
+  // Both a.txt are marked duplicates; with one already there, they take 1 and 2.
+  EXPECT_EQ(Saved("a [QMR-1].txt"), Bytes(100, 20));
+  EXPECT_EQ(Saved("a [QMR-2].txt"), Bytes(101, 20));
+  EXPECT_EQ(Saved(" [QMR-1]README"), Bytes(102, 20));
+  EXPECT_EQ(Saved("archive.tar [QMR-1].gz"), Bytes(103, 20));
+  EXPECT_EQ(Saved("archive.tar [QMR-2].gz"), Bytes(104, 20));
+  EXPECT_EQ(Saved("a.txt"), "already here");
+  EXPECT_TRUE(front_end_.questions.empty());
+}
+
+TEST_F(RecoveryJobTest, DuplicateMarksFollowNameAndFolderIgnoringCase) {
+  Open();
+  const std::uint32_t a = AddCarved("A.TXT", 100, 10, "\\One\\");
+  const std::uint32_t b = AddCarved("a.txt", 101, 10, "\\Two\\");
+  Recover(kOptionDuplicateTags);
+  EXPECT_EQ(Record(a).duplicate_name, 1);
+  EXPECT_EQ(Record(b).duplicate_name, 1);
+  for (const std::uint32_t i : {a, b}) StoreMark(store_.MutableRecord(i).saved, 0);
+  const test::TempDir other;
+  Recover(kOptionDuplicateTags | kOptionFolderStructure, other.path().string());
+  EXPECT_EQ(Record(a).duplicate_name, 0);
+  EXPECT_EQ(Record(b).duplicate_name, 0);
+}
+
+TEST_F(RecoveryJobTest, OverwriteAnswersAndTheirMemoryWithinARun) {
+  Open();
+  for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"})
+    std::ofstream(out_.File(name)) << "old";
+  for (std::uint32_t i = 0; i < 4; ++i) AddCarved(std::to_string(i + 1) + ".txt", 100 + i, 10);
+  // Yes overwrites and asks again at the next clash; No to ALL ends the asking.
+  front_end_.Script(Reply::Yes);
+  front_end_.Script(Reply::NoToAll);
+  Recover(0);
+  ASSERT_EQ(front_end_.questions.size(), 2u);
+  EXPECT_EQ(front_end_.questions[0].text, "1.txt already exists!\r\nDo you wish to overwrite this file?");
+  EXPECT_EQ(front_end_.questions[0].caption, "File already exists");
+  EXPECT_EQ(front_end_.questions[0].buttons, Buttons::Overwrite);
+  EXPECT_EQ(Saved("1.txt"), Bytes(100, 10));
+  for (const char* kept : {"2.txt", "3.txt", "4.txt"}) EXPECT_EQ(Saved(kept), "old");
+
+  // A new run: Yes to ALL overwrites the rest without asking again.
+  front_end_.questions.clear();
+  front_end_.Script(Reply::YesToAll);
+  Recover(0);
+  EXPECT_EQ(front_end_.questions.size(), 1u);
+  EXPECT_EQ(Saved("4.txt"), Bytes(103, 10));
+}
+
+TEST_F(RecoveryJobTest, AFileAnsweredNoIsAskedAgainInTheNextPass) {
+  Open();
+  std::ofstream(out_.File("a.txt")) << "old";
+  AddCarved("a.txt", 100, 10);
+  AddCarved("b.txt", 101, 10);  // saved in the first pass, so a second pass follows
+  front_end_.Script(Reply::No);
+  front_end_.Script(Reply::Yes);
+  Recover(0);
+  EXPECT_EQ(front_end_.questions.size(), 2u);
+  EXPECT_EQ(Saved("a.txt"), Bytes(100, 10));
+}
+
+TEST_F(RecoveryJobTest, ALostFirstCharacterIsReplacedOrAskedFor) {
+  Open();
+  const std::uint32_t a = AddCarved("?ne.txt", 100, 10);
+  Recover(kOptionReplaceMissingChar);
+  EXPECT_EQ(Saved("_ne.txt"), Bytes(100, 10));
+  EXPECT_EQ(Name(a), "_ne.txt");
+  EXPECT_TRUE(front_end_.questions.empty());
+
+  // Asked: a lower-case letter is taken as upper case; '%' is refused.
+  const std::uint32_t b = AddCarved("?wo.txt", 101, 10);
+  const std::uint32_t c = AddCarved("?hree.txt", 102, 10);
+  const std::uint32_t d = AddCarved("?our.txt", 103, 10);
+  front_end_.messages.clear();
+  front_end_.Script(Reply::Ok, "%");
+  front_end_.Script(Reply::Ok, "a");
+  front_end_.Script(Reply::UseForAll, "7");  // c, and d without asking
+  Recover(0);
+  ASSERT_EQ(front_end_.questions.size(), 3u);
+  EXPECT_EQ(front_end_.questions[0].caption, "Invalid first character");
+  EXPECT_EQ(front_end_.questions[0].detail, "wo.txt");
+  ASSERT_EQ(front_end_.messages.size(), 2u);  // the refusal, then the completion
+  EXPECT_EQ(front_end_.messages[0].text,
+            "Invalid character - Only ASCII characters 0-9 and A-Z may be used.");
+  EXPECT_EQ(front_end_.messages[0].caption, "Invalid name");
+  EXPECT_EQ(Name(b), "Awo.txt");
+  EXPECT_EQ(Name(c), "7hree.txt");
+  EXPECT_EQ(Name(d), "7our.txt");
+  EXPECT_EQ(Saved("7our.txt"), Bytes(103, 10));
+
+  // Cancelled: the file is skipped, and later runs leave it out.
+  const std::uint32_t e = AddCarved("?ive.txt", 104, 10);
+  front_end_.Script(Reply::Cancel);
+  const RecoverySummary first = Recover(0);
+  EXPECT_EQ(Record(e).skip, 1);
+  EXPECT_EQ(first.saved, 0u);
+  EXPECT_EQ(Recover(0).checks_passed, false);  // nothing eligible any more
+}
+
+TEST_F(RecoveryJobTest, ContentDecidesAnExtensionWhenAsked) {
+  Put(100, {0xFF, 0xD8, 0xFF, 0xE0});
+  Put(101, {0xFF, 0xD8, 0xFF, 0xE0});
+  Put(102, {'P', 'K', 3, 4});
+  Put(103, {'P', 'K', 3, 4});
+  Open();
+  const std::uint32_t jpg = AddCarved("x.dat", 100, 600);
+  const std::uint32_t kept = AddCarved("y.JPG", 101, 600);
+  AddCarved("z.docx", 102, 600);
+  AddCarved("w.bin", 103, 600);
+  const RecoverySummary summary = Recover(kOptionFixExtensions);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"w.bin.zip", "x.dat.jpg", "y.JPG", "z.docx"}));
+  EXPECT_EQ(Saved("x.dat.jpg"), Bytes(100, 600));
+  EXPECT_EQ(Record(jpg).renamed, 1);
+  EXPECT_EQ(Record(kept).renamed, 0);
+  EXPECT_EQ(summary.renamed, 2u);
+  EXPECT_EQ(LogLines()[LogLines().size() - 3], "4 of 4 Files Saved (2 Renamed)");
+}
+
+TEST_F(RecoveryJobTest, ARenameThatWouldReplaceAFileRetriesWithATag) {
+  Put(100, {0xFF, 0xD8, 0xFF, 0xE1});
+  Open();
+  std::ofstream(out_.File("x.dat.jpg")) << "other";
+  AddCarved("x.dat", 100, 600);
+  Recover(kOptionFixExtensions);
+  EXPECT_EQ(Saved("x.dat"), Bytes(100, 600));  // without the retries the name stays
+  EXPECT_EQ(Saved("x.dat.jpg"), "other");
+  fs::remove(out_.File("x.dat"));
+  StoreMark(store_.MutableRecord(0).saved, 0);
+  Recover(kOptionFixExtensions | kOptionReplaceMissingChar);
+  EXPECT_EQ(Saved("x.dat [QMR-1].jpg"), Bytes(100, 600));
+  EXPECT_EQ(Saved("x.dat.jpg"), "other");
+}
+
+TEST_F(RecoveryJobTest, FoundTimesBecomeUtcWithTheZoneBias) {
+  Open();
+  FoundFileInput input;
+  input.name = "dated.txt";
+  input.path = "\\";
+  input.size = 700;
+  input.attributes = 0x20;
+  input.start = 50;  // cluster 50
+  // 2020-01-02 10:00:00 local; the bias of -60 minutes makes it 09:00 UTC.
+  input.modified = FileTimeFromUnixSeconds(1577959200);
+  input.created = input.modified;
+  input.accessed = FileTimeFromUnixSeconds(1577959200 + 86400);
+  Add(input);
+  Recover(kOptionPreserveTimes);
+  struct stat st {};
+  ASSERT_EQ(::stat(out_.File("dated.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1577959200 - 3600);
+  EXPECT_EQ(st.st_atime, 1577959200 + 86400 - 3600);
+  EXPECT_EQ(Saved("dated.txt"), Bytes(static_cast<std::uint32_t>(layout_->ClusterSector(50)), 700));
+}
+
+TEST_F(RecoveryJobTest, TheLogAccountsForTheRun) {
+  Open();
+  const struct {
+    std::vector<std::int64_t> sizes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{512},
+       {"Data recovery started", "Data recovery to " + out_.path().string() + " started",
+        "1 File selected", "512 Bytes selected for recovery", "1 of 1 File Saved",
+        "512 Bytes of data recovered", "Recovery complete"}},
+      {{1000, 536},
+       {"Data recovery started", "Data recovery to " + out_.path().string() + " started",
+        "Directory structure will be saved", "2 Files selected", "1.50 KB selected for recovery",
+        "2 of 2 Files Saved", "1.50 KB of data recovered", "Recovery complete"}},
+  };
+  int file = 0;
+  for (const auto& test : cases) {
+    store_.BeginScan(ScanLimits{kSectors, 512, false});
+    for (const std::int64_t size : test.sizes) AddCarved("f" + std::to_string(file++) + ".bin", 100, size);
+    front_end_.messages.clear();
+    Recover(test.sizes.size() > 1 ? kOptionFolderStructure : 0);
+    std::vector<std::string> lines = LogLines();
+    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(test.lines.size()));
+    EXPECT_EQ(lines, test.lines);
+    ASSERT_EQ(front_end_.messages.size(), 1u);
+    EXPECT_EQ(front_end_.messages[0].text, "The selected files have been saved.");
+    EXPECT_EQ(front_end_.messages[0].caption, "File recovery complete");
+  }
+}
+
+TEST_F(RecoveryJobTest, NothingSelectedOrNoUsableFolderSavesNothing) {
+  Open();
+  const std::uint32_t a = AddCarved("a.txt", 100, 10);
+  StoreMark(store_.MutableRecord(a).checked, 0);
+  EXPECT_FALSE(Recover(0).checks_passed);
+  EXPECT_EQ(LogLines().back(), "No files selected for recovery");
+  ASSERT_EQ(front_end_.messages.size(), 1u);
+  EXPECT_EQ(front_end_.messages[0].text, "Please select a file to recover.");
+  EXPECT_EQ(front_end_.messages[0].caption, "No file selected");
+
+  // A target that is not an existing folder: the counts are still logged.
+  StoreMark(store_.MutableRecord(a).checked, 1);
+  for (const std::string& bad : {(out_.path() / "missing").string(), out_.File("file").string()}) {
+    std::ofstream(out_.File("file")) << "x";
+    front_end_.messages.clear();
+    const RecoverySummary summary = Recover(0, bad);
+    EXPECT_FALSE(summary.checks_passed);
+    ASSERT_EQ(front_end_.messages.size(), 1u);
+    EXPECT_EQ(front_end_.messages[0].text, "Please select a valid recovery path");
+    EXPECT_EQ(front_end_.messages[0].caption, "Path Error");
+    std::vector<std::string> lines = LogLines();
+    lines.erase(lines.begin(), lines.end() - 5);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Data recovery to " + bad + " started", "0 Files selected",
+                                               "0 Bytes selected for recovery", "0 of 1 File Saved",
+                                               "0 Bytes of data recovered"}));
+  }
+  EXPECT_EQ(Record(a).saved, 0);
+}
+
+TEST_F(RecoveryJobTest, UncreatableFilesAreReportedThenSkippedOnRequest) {
+  Open();
+  // Folders cannot be made where a file of that name stands.
+  std::ofstream(out_.File("Blocked")) << "x";
+  for (int i = 0; i < 3; ++i) AddCarved("f" + std::to_string(i), 100, 10, "\\Blocked\\");
+  front_end_.Script(Reply::Yes);  // turn on skipping at the second failure
+  const RecoverySummary summary = Recover(kOptionFolderStructure);
+  ASSERT_EQ(front_end_.messages.size(), 2u);
+  EXPECT_EQ(front_end_.messages[0].text, out_.path().string() + "/Blocked/f0");
+  EXPECT_EQ(front_end_.messages[0].caption, "Unable to create file");
+  ASSERT_EQ(front_end_.questions.size(), 1u);
+  EXPECT_EQ(front_end_.questions[0].caption, "Turn on 'Skip Files' function?");
+  EXPECT_NE(option_word_.load() & kOptionSkipUnrecoverable, 0u);
+  EXPECT_EQ(summary.failed, 3u);
+  EXPECT_EQ(summary.saved, 0u);
+  EXPECT_FALSE(summary.completed);
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(Record(i).save_failed, 1);
+}
+
+TEST_F(RecoveryJobTest, CancellingMidCopyLeavesThePartialFileAndNoCompletion) {
+  Open(/*cancel_after_reads=*/2);  // the first read of the large file
+  AddCarved("large.bin", 100, 3 * 1024 * 1024 - 100 * 512);  // more than one chunk
+  AddCarved("next.bin", 200, 10);
+  const RecoverySummary summary = Recover(0);
+  EXPECT_TRUE(summary.cancelled);
+  EXPECT_FALSE(summary.completed);
+  EXPECT_EQ(fs::file_size(out_.File("large.bin")), kFileDataChunkBytes);
+  EXPECT_FALSE(fs::exists(out_.File("next.bin")));
+  EXPECT_EQ(Record(0).saved, 0);
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Recovery cancelled by user"), 1);
+  EXPECT_EQ(lines[lines.size() - 2], "0 of 2 Files Saved");
+  EXPECT_TRUE(front_end_.messages.empty());
+}
+
+TEST(RecoveryTarget, TheScannedDriveIsOnlyUsedWhenTheUserAgrees) {
+  test::ScriptedFrontEnd front_end;
+  const ScannedSource device{"/dev/sdz", false};
+  const auto on_device = [](const fs::path&, const std::string&) { return true; };
+  front_end.Script(Reply::No);
+  EXPECT_FALSE(ConfirmRecoveryTarget(front_end, "/mnt/x", device, on_device));
+  ASSERT_EQ(front_end.questions.size(), 1u);
+  EXPECT_EQ(front_end.questions[0].caption, "Warning");
+  front_end.Script(Reply::Yes);
+  EXPECT_TRUE(ConfirmRecoveryTarget(front_end, "/mnt/x", device, on_device));
+  // An image file harms no medium: nobody is asked.
+  EXPECT_TRUE(ConfirmRecoveryTarget(front_end, "/mnt/x", ScannedSource{"/img", true}, on_device));
+  EXPECT_EQ(front_end.questions.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qm
