@@ -1,0 +1,278 @@
+// Recovery from the command line on real images: every deleted file the
+// image still holds intact comes back byte for byte, in its folders, and
+// nothing read from a disk can place a file outside the target.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cli_run.h"
+#include "support/fixtures.h"
+#include "support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fixture scripts fill files with numbered lines that name the file as
+// it was written (tools/make_fat_fixtures.sh, tools/make_ntfs_fixtures.sh).
+std::string NumberedLines(const std::string& name, std::size_t size) {
+  std::string text;
+  for (int line = 1; text.size() < size; ++line) {
+    char row[256];
+    std::snprintf(row, sizeof row, "%s line %06d\n", name.c_str(), line);
+    text += row;
+  }
+  text.resize(size);
+  return text;
+}
+
+struct IntactFile {
+  const char* recovered;  // below the target, with --folders and '_' for lost letters
+  const char* written;    // the name its lines carry; empty for a file of zeros
+  std::size_t size;
+};
+
+// The deleted (and recycled) files whose data nothing has overwritten since.
+// Left out on FAT: STRADDLE.TXT, MAIL.EML, SCAN0001.PDF and song.mp3, whose
+// clusters were given to files written after their deletion.
+const struct {
+  const char* fixture;
+  std::vector<IntactFile> files;
+} kImages[] = {
+    {"fat12",
+     {{"Notes café menü.txt", "::Notes café menü.txt", 700},
+      {"日本語.txt", "::日本語.txt", 555},
+      {"_EPORT.TXT", "::REPORT.TXT", 1200},
+      {"_AKEFILE", "::MAKEFILE", 2100},
+      {"_eadme.TXT", "::readme.TXT", 90},
+      {"Photos/_oliday.jpg", "::Photos/holiday.jpg", 3000},
+      {"Docs/A rather long file name for testing purposes.txt",
+       "::Docs/A rather long file name for testing purposes.txt", 800},
+      {"Docs/Quarterly report.doc", "::Docs/Quarterly report.doc", 4000},
+      {"Docs/Many/Entry 03.txt", "::Docs/Many/Entry 03.txt", 300},
+      {"Docs/Many/Entry 07.txt", "::Docs/Many/Entry 07.txt", 700},
+      {"Docs/Many/Entry 15.txt", "::Docs/Many/Entry 15.txt", 1500},
+      {"Docs/Many/Entry 23.txt", "::Docs/Many/Entry 23.txt", 2300},
+      {"Docs/Many/Entry 24.txt", "::Docs/Many/Entry 24.txt", 2400},
+      {"RECYCLER/S-1-5-21-1000/Dc1.txt", "::RECYCLER/S-1-5-21-1000/Dc1.txt", 1300},
+      {"RECYCLER/S-1-5-21-1000/Dc2.doc", "::RECYCLER/S-1-5-21-1000/Dc2.doc", 900},
+      {"RECYCLER/S-1-5-21-1000/INFO2", "::RECYCLER/S-1-5-21-1000/INFO2", 20},
+      {"_LD/_otes.txt", "::OLD/notes.txt", 400},
+      {"_LD/_LAN.TXT", "::OLD/PLAN.TXT", 600}}},
+    {"fat16",
+     {{"Meeting notes.txt", "::Meeting notes.txt", 2500},
+      {"DOCS2/Budget 2023.xls", "::DOCS2/Budget 2023.xls", 9000},
+      {"_RCHIVE/_NDEX.TXT", "::ARCHIVE/INDEX.TXT", 500},
+      {"_RCHIVE/_UB/_.txt", "::ARCHIVE/SUB/a.txt", 1000},
+      {"_RCHIVE/_UB/Second file.txt", "::ARCHIVE/SUB/Second file.txt", 3000},
+      {"Recycled/Dc1.txt", "::Recycled/Dc1.txt", 6000},
+      {"Recycled/_esktop.ini", "::Recycled/desktop.ini", 60},
+      {"OTHER/Café menü.txt", "::OTHER/Café menü.txt", 400},
+      {"OTHER/_LDMAIL.EML", "::OTHER/OLDMAIL.EML", 2200},
+      {"DOCS/_EPORT.DOC", "::DOCS/REPORT.DOC", 7000},
+      {"DOCS/Letter to café.docx", "::DOCS/Letter to café.docx", 3000},
+      {"DOCS/RECYCLER/_ONE.TXT", "::DOCS/RECYCLER/GONE.TXT", 200},
+      {"Old Projects/Plan.txt", "::Old Projects/Plan.txt", 1200},
+      {"Old Projects/_RAFT.DOC", "::Old Projects/DRAFT.DOC", 2400}}},
+    {"fat32",
+     {{"Root file number 02.dat", "::Root file number 02.dat", 80},
+      {"Root file number 13.dat", "::Root file number 13.dat", 520},
+      {"Root file number 14.dat", "::Root file number 14.dat", 560},
+      {"Docs/_otes.txt", "::Docs/notes.txt", 300},
+      {"Docs/_EPORT.TXT", "::Docs/REPORT.TXT", 1500},
+      {"Docs/Menu café crème.txt", "::Docs/Menu café crème.txt", 800},
+      {"Deep/Deeper/Deepest/_ost.txt", "::Deep/Deeper/Deepest/lost.txt", 1100},
+      {"$RECYCLE.BIN/desktop.ini", "::$RECYCLE.BIN/desktop.ini", 129},
+      {"$RECYCLE.BIN/S-1-5-21-1001/$RXYZ123.txt", "::$RECYCLE.BIN/S-1-5-21-1001/$RXYZ123.txt", 2000},
+      {"$RECYCLE.BIN/S-1-5-21-1001/$IXYZ123.txt", "::$RECYCLE.BIN/S-1-5-21-1001/$IXYZ123.txt", 100},
+      {"$RECYCLE.BIN/S-1-5-21-1001/_RGONE01.doc", "::$RECYCLE.BIN/S-1-5-21-1001/$RGONE01.doc", 700},
+      {"Old Projects/Plan.txt", "::Old Projects/Plan.txt", 1200},
+      {"Old Projects/Drafts/First draft.doc", "::Old Projects/Drafts/First draft.doc", 2600},
+      {"HIGH/Far away.txt", "::HIGH/Far away.txt", 900},
+      {"HIGH/_ONE/_nside.txt", "::HIGH/GONE/inside.txt", 700}}},
+    {"ntfs",
+     {{"report.pdf", "report.pdf", 20000},
+      {"Meeting notes.txt", "Meeting notes.txt", 300},
+      {"A long file name.txt", "A long file name.txt", 400},
+      {"Café menü.txt", "Café menü.txt", 700},
+      {"empty.txt", "", 0},
+      {"Stale flags.txt", "Stale flags.txt", 130},
+      {"With stream.txt", "With stream.txt", 250},
+      {"Odd times.txt", "Odd times.txt", 100},
+      {"報告書.txt", "報告書.txt", 9000},
+      {"Flags.txt", "flags.tmp", 120},
+      {"ballast.bin", "", 7340032},
+      {"Fragmented.bin", "", 29672},
+      {"Lost/orphan.txt", "Gone/orphan.txt", 150},
+      {"Docs/budget.xls", "Docs/budget.xls", 12000},
+      {"Docs/gone.txt", "Docs/gone.txt", 90},
+      {"Docs2/plan.txt", "Docs2/plan.txt", 600},
+      {"Recycler/S-1-5-21-1004336348-1177238915-682003330-1000/Dc1.txt",
+       "Recycler/S-1-5-21-1004336348-1177238915-682003330-1000/Dc1.txt", 1300},
+      {"Deep05/Deep06/Deep07/Deep08/Deep09/Deep10/Deep11/Deep12/Deep13/Deep14/Deep15/Deep16/"
+       "Deep17/Deep18/Deep19/Deep20/Deep21/Deep22/Deep23/Deep24/Deep25/bottom.txt",
+       "Deep01/Deep02/Deep03/Deep04/Deep05/Deep06/Deep07/Deep08/Deep09/Deep10/Deep11/Deep12/"
+       "Deep13/Deep14/Deep15/Deep16/Deep17/Deep18/Deep19/Deep20/Deep21/Deep22/Deep23/Deep24/"
+       "Deep25/bottom.txt",
+       100},
+      {"$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/$RA1B2C3.docx",
+       "$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/$RA1B2C3.docx", 9000},
+      {"$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/$IA1B2C3.docx",
+       "$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/$IA1B2C3.docx", 544},
+      {"$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/$RDEL001.txt",
+       "$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/$RDEL001.txt", 2000},
+      {"$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/$IDEL001.txt",
+       "$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/$IDEL001.txt", 544},
+      {"$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/desktop.ini",
+       "$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1000/desktop.tmp", 129},
+      {"Old Projects/Plan.txt", "Old Projects/Plan.txt", 1200},
+      {"Old Projects/Drafts/First draft.doc", "Old Projects/Drafts/First draft.doc", 9000},
+      {"Old Projects/Drafts/tiny.txt", "Old Projects/Drafts/tiny.txt", 10}}},
+};
+
+std::string Image(const test::TempDir& dir, const std::string& fixture) {
+  return dir.WriteFile(fixture + ".img", test::ReadGzFixture(fixture + ".img.gz"));
+}
+
+std::vector<std::string> FilesBelow(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), root).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CliRecover, IntactDeletedFilesComeBackByteForByte) {
+  for (const auto& image : kImages) {
+    SCOPED_TRACE(image.fixture);
+    const test::TempDir dir;
+    const fs::path out = dir.File("out");
+    fs::create_directory(out);
+    const test::CliRun run = test::RunCli(
+        dir, "recover " + Image(dir, image.fixture) + " --to " + out.string() +
+                 " --mode fast --select all --folders --replace-missing-char");
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const IntactFile& file : image.files) {
+      SCOPED_TRACE(file.recovered);
+      const std::string expected = *file.written == '\0' ? std::string(file.size, '\0')
+                                                         : NumberedLines(file.written, file.size);
+      EXPECT_TRUE(test::Slurp(out / file.recovered) == expected);
+    }
+    // Every listed record was written, intact or not.
+    EXPECT_NE(run.err.find("Files Saved\n"), std::string::npos);
+  }
+}
+
+TEST(CliRecover, ASparseFileKeepsItsHoleAsZeros) {
+  const test::TempDir dir;
+  const fs::path out = dir.File("out");
+  fs::create_directory(out);
+  ASSERT_EQ(test::RunCli(dir, "recover " + Image(dir, "ntfs") + " --to " + out.string() +
+                                  " --mode fast --select deleted").status, 0);
+  std::string expected(262156, '\0');
+  expected.replace(0, 12, "sparse head\n");
+  expected.replace(64 * 4096, 12, "sparse tail\n");
+  EXPECT_TRUE(test::Slurp(out / "Sparse.bin") == expected);
+  // Without --folders everything lands in the target itself; the active
+  // recycle-bin files are not selected.
+  for (const std::string& name : FilesBelow(out)) EXPECT_EQ(name.find('/'), std::string::npos) << name;
+  EXPECT_FALSE(fs::exists(out / "$RA1B2C3.docx"));
+  EXPECT_TRUE(fs::exists(out / "$RDEL001.txt"));
+}
+
+TEST(CliRecover, ExistingFilesAreKeptUnlessTheCommandLineSaysOtherwise) {
+  const test::TempDir dir;
+  const fs::path out = dir.File("out");
+  fs::create_directory(out);
+  const std::string recover =
+      "recover " + Image(dir, "fat16") + " --to " + out.string() + " --mode fast --replace-missing-char";
+  ASSERT_EQ(test::RunCli(dir, recover).status, 0);
+  const std::string original = test::Slurp(out / "Plan.txt");
+  std::ofstream(out / "Plan.txt") << "edited";
+
+  // Nobody can answer the overwrite question: the safe answer keeps the file.
+  test::CliRun run = test::RunCli(dir, recover);
+  EXPECT_EQ(test::Slurp(out / "Plan.txt"), "edited");
+  EXPECT_NE(run.err.find("File already exists: Plan.txt already exists!\nDo you wish to overwrite "
+                         "this file?\n  -> No"),
+            std::string::npos)
+      << run.err;
+  run = test::RunCli(dir, recover + " --overwrite yes-to-all");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(test::Slurp(out / "Plan.txt"), original);
+  run = test::RunCli(dir, recover + " --dup-suffix");
+  EXPECT_EQ(test::Slurp(out / "Plan [QMR-1].txt"), original);
+}
+
+TEST(CliRecover, RefusesWhatItCannotDo) {
+  const test::TempDir dir;
+  const std::string image = Image(dir, "fat16");
+  const struct {
+    std::string arguments;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"recover " + image + " --mode fast", 2, "recover needs --to DIR"},
+      {"recover " + image + " --to " + dir.File("missing").string() + " --mode fast", 1,
+       "Path Error: Please select a valid recovery path"},
+      {"recover " + image + " --to " + dir.path().string() + " --mode fast --select some", 2,
+       "unknown selection"},
+      {"recover " + image + " --to " + dir.path().string() + " --mode fast --overwrite maybe", 2,
+       "unknown overwrite answer"},
+      {"recover " + image + " --to " + dir.path().string() + " --mode fast --select active", 1,
+       "No file selected: Please select a file to recover."},
+  };
+  for (const auto& c : cases) {
+    const test::CliRun run = test::RunCli(dir, c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
+// Overwrites the UTF-16 text `from` in the image with `to` (same length).
+void ReplaceUtf16(std::vector<std::uint8_t>& image, const std::string& from, const std::string& to) {
+  std::vector<std::uint8_t> pattern;
+  for (const char c : from) pattern.insert(pattern.end(), {static_cast<std::uint8_t>(c), 0});
+  const auto at = std::search(image.begin(), image.end(), pattern.begin(), pattern.end());
+  ASSERT_NE(at, image.end()) << from;
+  for (std::size_t i = 0; i < to.size(); ++i) at[static_cast<std::ptrdiff_t>(2 * i)] = static_cast<std::uint8_t>(to[i]);
+}
+
+TEST(CliRecover, NamesFromACraftedImageStayInsideTheTarget) {
+  std::vector<std::uint8_t> image = test::ReadGzFixture("fat16.img.gz");
+  // The long name "Meeting notes.txt" becomes "../..ng notes.txt", and the
+  // deleted folder "Old Projects" becomes "..": its long-name entry then
+  // ends after two characters (a 0 and padding of FFFF).
+  ReplaceUtf16(image, "Meeti", "../..");
+  std::vector<std::uint8_t> pattern;
+  for (const char c : std::string("Old P")) pattern.insert(pattern.end(), {static_cast<std::uint8_t>(c), 0});
+  auto entry = std::search(image.begin(), image.end(), pattern.begin(), pattern.end()) - 1;
+  ASSERT_EQ(entry[11], 0x0F);  // a long-name entry
+  const std::uint8_t name1[10] = {'.', 0, '.', 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::copy(std::begin(name1), std::end(name1), entry + 1);
+  std::fill(entry + 14, entry + 26, 0xFF);
+  std::fill(entry + 28, entry + 32, 0xFF);
+
+  const test::TempDir dir;
+  const fs::path work = dir.File("work");
+  const fs::path out = work / "out";
+  fs::create_directories(out);
+  const std::string path = dir.WriteFile("crafted.img", image);
+  const test::CliRun run = test::RunCli(
+      dir, "recover " + path + " --to " + out.string() + " --mode fast --folders --replace-missing-char");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(test::Slurp(out / ".._..ng notes.txt"), NumberedLines("::Meeting notes.txt", 2500));
+  EXPECT_EQ(test::Slurp(out / "__" / "Plan.txt"), NumberedLines("::Old Projects/Plan.txt", 1200));
+  EXPECT_TRUE(fs::exists(out / "__" / "_RAFT.DOC"));
+  // Nothing beside the target.
+  std::vector<std::string> around;
+  for (const auto& entry_path : fs::directory_iterator(work)) around.push_back(entry_path.path().filename());
+  EXPECT_EQ(around, std::vector<std::string>{"out"});
+}
+
+}  // namespace
+}  // namespace qm
