@@ -1,5 +1,6 @@
 #include "recovery/extension_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -67,7 +68,7 @@ std::vector<std::string_view> ExtensionsForContent(
     std::span<const std::uint8_t> first_bytes,
     const std::function<bool(std::string_view)>& has_extension) {
   std::uint8_t bytes[12] = {};
-  std::memcpy(bytes, first_bytes.data(), first_bytes.size() < 12 ? first_bytes.size() : 12);
+  std::copy_n(first_bytes.begin(), std::min<std::size_t>(first_bytes.size(), sizeof bytes), bytes);
   std::vector<std::string_view> found;
 
   // MPEG streams start 00 00 01 Bx, whatever x is.
