@@ -17,19 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fixture scripts fill files with numbered lines that name the file as
-// it was written (tools/make_fat_fixtures.sh, tools/make_ntfs_fixtures.sh).
-std::string NumberedLines(const std::string& name, std::size_t size) {
-  std::string text;
-  for (int line = 1; text.size() < size; ++line) {
-    char row[256];
-    std::snprintf(row, sizeof row, "%s line %06d\n", name.c_str(), line);
-    text += row;
-  }
-  text.resize(size);
-  return text;
-}
-
 struct IntactFile {
   const char* recovered;  // below the target, with --folders and '_' for lost letters
   const char* written;    // the name its lines carry; empty for a file of zeros
@@ -159,7 +146,7 @@ TEST(CliRecover, IntactDeletedFilesComeBackByteForByte) {
     for (const IntactFile& file : image.files) {
       SCOPED_TRACE(file.recovered);
       const std::string expected = *file.written == '\0' ? std::string(file.size, '\0')
-                                                         : NumberedLines(file.written, file.size);
+                                                         : test::NumberedLines(file.written, file.size);
       EXPECT_TRUE(test::Slurp(out / file.recovered) == expected);
     }
     // Every listed record was written, intact or not.
@@ -265,8 +252,8 @@ TEST(CliRecover, NamesFromACraftedImageStayInsideTheTarget) {
   const test::CliRun run = test::RunCli(
       dir, "recover " + path + " --to " + out.string() + " --mode fast --folders --replace-missing-char");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(test::Slurp(out / ".._..ng notes.txt"), NumberedLines("::Meeting notes.txt", 2500));
-  EXPECT_EQ(test::Slurp(out / "__" / "Plan.txt"), NumberedLines("::Old Projects/Plan.txt", 1200));
+  EXPECT_EQ(test::Slurp(out / ".._..ng notes.txt"), test::NumberedLines("::Meeting notes.txt", 2500));
+  EXPECT_EQ(test::Slurp(out / "__" / "Plan.txt"), test::NumberedLines("::Old Projects/Plan.txt", 1200));
   EXPECT_TRUE(fs::exists(out / "__" / "_RAFT.DOC"));
   // Nothing beside the target.
   std::vector<std::string> around;

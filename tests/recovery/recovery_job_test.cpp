@@ -20,6 +20,7 @@
 #include "scan/fat_layout.h"
 #include "shell/event_log.h"
 #include "support/cli_run.h"
+#include "support/fixtures.h"
 #include "support/scripted_front_end.h"
 #include "support/temp_dir.h"
 
@@ -49,17 +50,7 @@ class RecoveryJobTest : public ::testing::Test {
  protected:
   RecoveryJobTest() : log_(state_.path()), store_(front_end_, flags_, &log_) {
     // A FAT16 volume: one sector per cluster, cluster c at sector c + 16.
-    image_.assign(std::size_t{kSectors} * 512, 0);
-    image_[0] = 0xEB;
-    PutLe(&image_[0x0B], 512, 2);
-    image_[0x0D] = 1;
-    PutLe(&image_[0x0E], 1, 2);
-    image_[0x10] = 1;
-    PutLe(&image_[0x11], 16, 2);
-    PutLe(&image_[0x13], kSectors, 2);
-    PutLe(&image_[0x16], 16, 2);
-    image_[510] = 0x55;
-    image_[511] = 0xAA;
+    image_ = test::SmallFat16(kSectors, 16);
     for (std::uint32_t sector = 18; sector < kSectors; ++sector) {
       char text[16];
       std::snprintf(text, sizeof text, "<%06u>", sector);

@@ -131,20 +131,7 @@ TEST_F(FatGradeTest, ModerateWhenTheFirstClusterIsFreeOrLastPoorWhenLinked) {
 
 // A FAT16 volume of 64 sectors: boot sector, one FAT sector, a one-sector
 // root area, then one-sector clusters from sector 3 (cluster 2).
-std::vector<std::uint8_t> TinyFat16() {
-  std::vector<std::uint8_t> bytes(64 * 512, 0);
-  bytes[0] = 0xEB;
-  PutLe(&bytes[0x0B], 512, 2);
-  bytes[0x0D] = 1;
-  PutLe(&bytes[0x0E], 1, 2);
-  bytes[0x10] = 1;
-  PutLe(&bytes[0x11], 16, 2);
-  PutLe(&bytes[0x13], 64, 2);
-  PutLe(&bytes[0x16], 1, 2);
-  bytes[510] = 0x55;
-  bytes[511] = 0xAA;
-  return bytes;
-}
+std::vector<std::uint8_t> TinyFat16() { return test::SmallFat16(64, 1); }
 
 class FatWalkTest : public StoreFixture, public ::testing::Test {};
 
@@ -291,14 +278,7 @@ TEST(FatFileData, ADeletedFileOfTheSampleDiskReadsBackWhole) {
   ASSERT_TRUE(data);
   ASSERT_EQ(data->size(), 20000u + FileStartLoader::kSlack);
   // The file was written as numbered lines (tools/make_sample_disk.sh).
-  std::string expected;
-  for (int line = 1; expected.size() < 20000; ++line) {
-    char text[32];
-    std::snprintf(text, sizeof text, "report.doc line %06d\n", line);
-    expected += text;
-  }
-  expected.resize(20000);
-  EXPECT_EQ(std::string(data->begin(), data->begin() + 20000), expected);
+  EXPECT_EQ(std::string(data->begin(), data->begin() + 20000), test::NumberedLines("report.doc", 20000));
   EXPECT_EQ(data->back(), 0);
 }
 

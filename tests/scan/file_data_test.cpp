@@ -11,6 +11,7 @@
 
 #include "common/le_reader.h"
 #include "disk/medium.h"
+#include "support/fixtures.h"
 #include "support/scripted_front_end.h"
 
 namespace qm {
@@ -35,17 +36,7 @@ class CountingMedium : public MemoryMedium {
 // cluster is filled with its own number (mod 256).
 class ClusterVolume {
  public:
-  ClusterVolume() : bytes_(256 * 512, 0) {
-    bytes_[0] = 0xEB;
-    PutLe(&bytes_[0x0B], 512, 2);
-    bytes_[0x0D] = 1;
-    PutLe(&bytes_[0x0E], 1, 2);
-    bytes_[0x10] = 1;
-    PutLe(&bytes_[0x11], 16, 2);
-    PutLe(&bytes_[0x13], 256, 2);
-    PutLe(&bytes_[0x16], 1, 2);
-    bytes_[510] = 0x55;
-    bytes_[511] = 0xAA;
+  ClusterVolume() : bytes_(test::SmallFat16(256, 1)) {
     for (std::uint32_t cluster = 2; cluster < 255; ++cluster)
       std::fill_n(&bytes_[(cluster + 1) * 512], 512, static_cast<std::uint8_t>(cluster));
   }

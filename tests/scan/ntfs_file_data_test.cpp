@@ -13,18 +13,6 @@
 namespace qm {
 namespace {
 
-// The fixture's files hold numbered lines (tools/make_ntfs_fixtures.sh).
-std::string NumberedLines(const std::string& name, std::size_t size) {
-  std::string text;
-  for (int line = 1; text.size() < size; ++line) {
-    char row[96];
-    std::snprintf(row, sizeof row, "%s line %06d\n", name.c_str(), line);
-    text += row;
-  }
-  text.resize(size);
-  return text;
-}
-
 TEST(NtfsFileData, DeletedFilesReadBackByteForByte) {
   const auto source = test::OpenMemorySource(test::ReadGzFixture("ntfs.img.gz"));
   ASSERT_NE(source, nullptr);
@@ -56,7 +44,7 @@ TEST(NtfsFileData, DeletedFilesReadBackByteForByte) {
     ASSERT_TRUE(data);
     ASSERT_EQ(data->size(), file.size + FileStartLoader::kSlack);
     EXPECT_EQ(std::string(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(file.size)),
-              NumberedLines(file.name, file.size));
+              test::NumberedLines(file.name, file.size));
   }
   // Only as much as asked for, however large the file.
   FileDataSource from;

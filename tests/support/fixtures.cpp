@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
+
+#include "common/le_reader.h"
 
 #include "common/silent_front_end.h"
 #include "disk/medium.h"
@@ -25,6 +28,32 @@ std::vector<std::uint8_t> ReadGzFile(const std::string& path) {
 
 std::vector<std::uint8_t> ReadGzFixture(const std::string& file_name) {
   return ReadGzFile(std::string(QM_FIXTURE_DIR) + "/" + file_name);
+}
+
+std::string NumberedLines(const std::string& name, std::size_t size) {
+  std::string text;
+  for (int line = 1; text.size() < size; ++line) {
+    char row[512];
+    std::snprintf(row, sizeof row, "%s line %06d\n", name.c_str(), line);
+    text += row;
+  }
+  text.resize(size);
+  return text;
+}
+
+std::vector<std::uint8_t> SmallFat16(std::uint32_t sectors, std::uint32_t sectors_per_fat) {
+  std::vector<std::uint8_t> bytes(std::size_t{sectors} * 512, 0);
+  bytes[0] = 0xEB;
+  PutLe(&bytes[0x0B], 512, 2);
+  bytes[0x0D] = 1;
+  PutLe(&bytes[0x0E], 1, 2);
+  bytes[0x10] = 1;
+  PutLe(&bytes[0x11], 16, 2);
+  PutLe(&bytes[0x13], sectors, 2);
+  PutLe(&bytes[0x16], sectors_per_fat, 2);
+  bytes[510] = 0x55;
+  bytes[511] = 0xAA;
+  return bytes;
 }
 
 std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes) {

@@ -15,6 +15,15 @@ std::vector<std::uint8_t> ReadGzFile(const std::string& path);
 // The same for a file of tests/fixtures.
 std::vector<std::uint8_t> ReadGzFixture(const std::string& file_name);
 
+// The content the fixture scripts give their files: numbered lines that name
+// the file as it was written ("NAME line 000001\n" ...), cut to `size`.
+std::string NumberedLines(const std::string& name, std::size_t size);
+
+// A FAT16 volume of `sectors` zeroed sectors with a boot sector: 512-byte
+// sectors, one sector per cluster, one reserved sector, one FAT of
+// `sectors_per_fat` sectors and a one-sector root (16 entries).
+std::vector<std::uint8_t> SmallFat16(std::uint32_t sectors, std::uint32_t sectors_per_fat);
+
 // A sector source opened as an image over the bytes (volume start 0);
 // nullptr when the source refused them.
 std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes);
