@@ -1,6 +1,7 @@
 // Arbitrary bytes as a FAT volume and as deep-scan sector buffers: the
 // directory checks, the entry parser, the walk and the table lookups must
-// stay inside their buffers and end.
+// stay inside their buffers and end, and so must reading the found files
+// back along the table.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,7 @@
 #include "common/silent_front_end.h"
 #include "disk/sector_source.h"
 #include "scan/fat_reader.h"
+#include "scan/file_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 512) return 0;
@@ -30,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qm::FatReader reader(source, *layout, store, flags, nullptr, {.current_year = 2026});
   reader.FatWalk();
   reader.FatGrade();
+  qm::FileDataSource from;
+  from.source = &source;
+  from.fat = &reader.Layout();
+  from.fat_follow = static_cast<qm::ClusterFollow>(data[2] % 3);
+  for (std::uint32_t i = 0; i < store.Count() && i < 64; ++i)
+    qm::ReadFoundFileData(store.Record(i), from, 1 << 16, [](std::span<const std::uint8_t>) { return true; });
   reader.FatParseDeep(std::span(data, size), 0);
   reader.Table().FatNextFreeCluster(layout->total_clusters > 4096 ? layout->total_clusters - 4096 : 0);
   return 0;

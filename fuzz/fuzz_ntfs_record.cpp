@@ -1,13 +1,15 @@
 // Arbitrary 1-4 KiB buffers as MFT file records, parsed in deep mode (every
 // record qualifies) and in fast mode through a small MFT made of the same
 // bytes, so that the fix-up, the attribute walk, the run lists and the path
-// resolution all see hostile data.
+// resolution all see hostile data. What was found is then read back as
+// recovery reads it: resident values and run lists straight from the record.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "common/silent_front_end.h"
 #include "disk/sector_source.h"
+#include "scan/file_data.h"
 #include "scan/ntfs_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.bias_minutes = 0;
   qm::NtfsReader reader(source, layout, store, flags, nullptr, options);
   reader.MftScan();
+  qm::FileDataSource from;
+  from.source = &source;
+  from.ntfs = &reader;
+  for (std::uint32_t i = 0; i < store.Count(); ++i)
+    qm::ReadFoundFileData(store.Record(i), from, 1 << 16, [](std::span<const std::uint8_t>) { return true; });
 
   std::vector<std::uint8_t> record(data, data + size);
   qm::NtfsLayout deep_layout = layout;
