@@ -174,6 +174,11 @@ bool RecoveryJob::SaveFoundFile(std::uint32_t index) {
   }
   progress.SetDetail("Saving " + target.name);
 
+  // Reserving the blocks up front spares the file system allocating them
+  // piece by piece; the file's length still grows only as data is written.
+  const std::int64_t reserve = record.size;
+  if (reserve > static_cast<std::int64_t>(kFileDataChunkBytes))
+    ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(reserve));
   std::string write_error;
   CopyData(record, fd, write_error);
   if (!write_error.empty()) {

@@ -1,52 +1,141 @@
 #include "scan/file_data.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "scan/fat_table.h"
 
 namespace qm {
 namespace {
 
-// Hands `count` zero bytes to the sink, a chunk at a time.
-bool DeliverZeros(std::uint64_t count, std::vector<std::uint8_t>& buffer, const DataSink& sink) {
-  while (count > 0) {
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
-    std::fill_n(buffer.begin(), take, std::uint8_t{0});
-    if (!sink(std::span<const std::uint8_t>(buffer).first(take))) return false;
-    count -= take;
+// One piece of a file: `read` fills a buffer of `bytes`, of which the first
+// `take` bytes belong to the file.
+struct Piece {
+  std::function<void(std::span<std::uint8_t>)> read;
+  std::size_t bytes = 0;
+  std::size_t take = 0;
+};
+
+// Gives the next piece of the file; false when there is none.
+using NextPiece = std::function<bool(Piece&)>;
+
+// Runs reads on a second thread, so that the next piece is read while the
+// sink writes the current one out.
+class ReadAhead {
+ public:
+  ReadAhead() : thread_([this] { Loop(); }) {}
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
   }
-  return true;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  void Start(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    job_ = std::move(job);
+    wake_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !job_; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || job_; });
+      if (quit_) return;
+      lock.unlock();
+      job_();
+      lock.lock();
+      job_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::function<void()> job_;
+  bool quit_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
+// Reads the pieces into two buffers in turn and hands each to the sink.
+// With `read_ahead` (files of more than one piece) the next piece is read on
+// a second thread meanwhile; the pieces are worked out on this thread.
+FileDataOutcome Pump(const NextPiece& next, std::size_t largest_piece, bool read_ahead,
+                     const DataSink& sink) {
+  std::vector<std::uint8_t> storage(2 * largest_piece);
+  const std::span<std::uint8_t> halves[2] = {std::span(storage).first(largest_piece),
+                                             std::span(storage).subspan(largest_piece)};
+  std::optional<ReadAhead> helper;
+  if (read_ahead) helper.emplace();
+  Piece current;
+  if (!next(current)) return FileDataOutcome::Delivered;
+  current.read(halves[0].first(current.bytes));
+  for (int half = 0;; half ^= 1) {
+    Piece following;
+    const bool more = next(following);
+    const std::span<std::uint8_t> other = halves[half ^ 1].first(more ? following.bytes : 0);
+    if (more) {
+      if (helper) {
+        helper->Start([&following, other] { following.read(other); });
+      } else {
+        following.read(other);
+      }
+    }
+    const bool go_on = sink(std::span<const std::uint8_t>(halves[half]).first(current.take));
+    if (helper) helper->Wait();
+    if (!go_on) return FileDataOutcome::Stopped;
+    if (!more) return FileDataOutcome::Delivered;
+    current = std::move(following);
+  }
 }
 
 // Reads sectors into the buffer; a failed read leaves zeros.
-void ReadOrZero(const SectorSource& source, std::uint64_t sector, std::uint32_t count,
-                std::span<std::uint8_t> buffer, std::uint32_t bytes_per_sector) {
-  if (source.ReadSectors(sector, count, buffer, bytes_per_sector) == 0)
-    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+std::function<void(std::span<std::uint8_t>)> SectorRead(const SectorSource& source,
+                                                         std::uint64_t sector, std::uint32_t count,
+                                                         std::uint32_t bytes_per_sector) {
+  return [&source, sector, count, bytes_per_sector](std::span<std::uint8_t> buffer) {
+    if (source.ReadSectors(sector, count, buffer, bytes_per_sector) == 0)
+      std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+  };
 }
 
-FileDataOutcome ReadCarved(std::uint64_t first_sector, std::uint64_t size,
-                           const FileDataSource& from, const DataSink& sink) {
+void Zeros(std::span<std::uint8_t> buffer) { std::fill(buffer.begin(), buffer.end(), std::uint8_t{0}); }
+
+FileDataOutcome ReadCarved(std::uint64_t first_sector, std::uint64_t size, const FileDataSource& from,
+                           const DataSink& sink) {
   const std::uint32_t bps = from.bytes_per_sector;
   if (bps == 0) return FileDataOutcome::NoData;
   const std::uint64_t sectors_per_read = std::max<std::uint64_t>(kFileDataChunkBytes / bps, 1);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(sectors_per_read * bps));
-  for (std::uint64_t done = 0; done < size;) {
+  std::uint64_t done = 0;
+  const NextPiece next = [&](Piece& piece) {
+    if (done >= size) return false;
     const std::uint64_t sectors = std::min(sectors_per_read, (size - done + bps - 1) / bps);
-    const std::span<std::uint8_t> part =
-        std::span(buffer).first(static_cast<std::size_t>(sectors * bps));
-    ReadOrZero(*from.source, first_sector + done / bps, static_cast<std::uint32_t>(sectors), part,
-               bps);
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(part.size(), size - done));
-    if (!sink(part.first(take))) return FileDataOutcome::Stopped;
-    done += take;
-  }
-  return FileDataOutcome::Delivered;
+    piece.read = SectorRead(*from.source, first_sector + done / bps,
+                            static_cast<std::uint32_t>(sectors), bps);
+    piece.bytes = static_cast<std::size_t>(sectors * bps);
+    piece.take = static_cast<std::size_t>(std::min<std::uint64_t>(piece.bytes, size - done));
+    done += piece.take;
+    return true;
+  };
+  const std::size_t largest = static_cast<std::size_t>(sectors_per_read * bps);
+  return Pump(next, largest, size > largest, sink);
 }
 
-// The cluster after `cluster`, by the follow rule; kNoCluster when the rule
-// gives none, and then the next cluster on the volume is taken.
+// The cluster after `cluster`, by the follow rule; where the rule gives
+// none, the next cluster on the volume.
 std::uint64_t FollowCluster(FatTable& table, ClusterFollow follow, std::uint64_t cluster) {
   std::int64_t next = kNoCluster;
   if (follow == ClusterFollow::FreeRunOrChain) {
@@ -68,17 +157,26 @@ FileDataOutcome ReadFat(std::uint64_t first_cluster, std::uint64_t size, const F
   if (follow == ClusterFollow::FreeRunOrChain && !table.IsFree(first_cluster))
     follow = ClusterFollow::Chain;
   // A single cluster is read with at least the device's read granularity.
-  const std::uint64_t least_sectors =
-      std::uint64_t{layout.sectors_per_cluster} * static_cast<std::uint64_t>(std::max(from.read_granularity, 1));
+  const std::uint64_t least_sectors = std::uint64_t{layout.sectors_per_cluster} *
+                                      static_cast<std::uint64_t>(std::max(from.read_granularity, 1));
   const std::uint64_t max_run = std::max<std::uint64_t>(kFileDataChunkBytes / cluster_bytes, 1);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
-      std::max(max_run * cluster_bytes, least_sectors * layout.bytes_per_sector)));
+  const std::size_t largest =
+      static_cast<std::size_t>(std::max(max_run * cluster_bytes, least_sectors * layout.bytes_per_sector));
   const std::uint64_t last_cluster = layout.total_clusters + 1;
 
   std::uint64_t done = 0;
   std::uint64_t current = first_cluster;
-  while (done < size && current <= last_cluster) {
-    // Gather the clusters that follow on directly, so that they take one read.
+  bool on_volume = current <= last_cluster && layout.ClusterSector(current) >= 0;
+  const NextPiece next = [&](Piece& piece) {
+    if (done >= size) return false;
+    if (!on_volume) {
+      // A chain that leads off the volume leaves the rest of the file unknown.
+      piece.read = Zeros;
+      piece.bytes = piece.take = static_cast<std::size_t>(std::min<std::uint64_t>(largest, size - done));
+      done += piece.take;
+      return true;
+    }
+    // The clusters that follow on directly take one read.
     std::uint64_t count = 1;
     std::uint64_t after = 0;
     bool after_known = false;
@@ -89,22 +187,17 @@ FileDataOutcome ReadFat(std::uint64_t first_cluster, std::uint64_t size, const F
       after_known = false;
       ++count;
     }
-    const std::int64_t sector = layout.ClusterSector(current);
-    if (sector < 0) break;
     const std::uint64_t sectors = std::max(count * layout.sectors_per_cluster, least_sectors);
-    const std::span<std::uint8_t> part =
-        std::span(buffer).first(static_cast<std::size_t>(sectors * layout.bytes_per_sector));
-    ReadOrZero(*from.source, static_cast<std::uint64_t>(sector), static_cast<std::uint32_t>(sectors),
-               part, layout.bytes_per_sector);
-    const std::size_t take =
-        static_cast<std::size_t>(std::min(count * cluster_bytes, size - done));
-    if (!sink(part.first(take))) return FileDataOutcome::Stopped;
-    done += take;
+    piece.read = SectorRead(*from.source, static_cast<std::uint64_t>(layout.ClusterSector(current)),
+                            static_cast<std::uint32_t>(sectors), layout.bytes_per_sector);
+    piece.bytes = static_cast<std::size_t>(sectors * layout.bytes_per_sector);
+    piece.take = static_cast<std::size_t>(std::min(count * cluster_bytes, size - done));
+    done += piece.take;
     current = after_known ? after : FollowCluster(table, follow, current + count - 1);
-  }
-  // A chain that leads off the volume leaves the rest of the file unknown.
-  if (!DeliverZeros(size - done, buffer, sink)) return FileDataOutcome::Stopped;
-  return FileDataOutcome::Delivered;
+    on_volume = current <= last_cluster && layout.ClusterSector(current) >= 0;
+    return true;
+  };
+  return Pump(next, largest, size > largest, sink);
 }
 
 FileDataOutcome ReadNtfs(std::uint64_t record_number, std::uint64_t max_bytes,
@@ -120,19 +213,26 @@ FileDataOutcome ReadNtfs(std::uint64_t record_number, std::uint64_t max_bytes,
   }
   const NtfsLayout& layout = reader.Layout();
   const std::uint64_t size = std::min(data->size, max_bytes);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kFileDataChunkBytes)));
-  for (std::uint64_t done = 0; done < size;) {
-    const std::span<std::uint8_t> part = std::span(buffer).first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done)));
-    // Runs that end before the size says give zeros, as a lost sector does.
-    if (!ReadThroughRuns(*from.source, data->runs, done, part, layout.bytes_per_sector,
-                         layout.sectors_per_cluster)) {
-      std::fill(part.begin(), part.end(), std::uint8_t{0});
-    }
-    if (!sink(part)) return FileDataOutcome::Stopped;
-    done += part.size();
-  }
-  return FileDataOutcome::Delivered;
+  const std::size_t largest =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kFileDataChunkBytes));
+  std::uint64_t done = 0;
+  const SectorSource& source = *from.source;
+  const std::vector<DataRun>& runs = data->runs;
+  const NextPiece next = [&](Piece& piece) {
+    if (done >= size) return false;
+    const std::uint64_t offset = done;
+    piece.read = [&source, &runs, &layout, offset](std::span<std::uint8_t> buffer) {
+      // Runs that end before the size says give zeros, as a lost sector does.
+      if (!ReadThroughRuns(source, runs, offset, buffer, layout.bytes_per_sector,
+                           layout.sectors_per_cluster)) {
+        Zeros(buffer);
+      }
+    };
+    piece.bytes = piece.take = static_cast<std::size_t>(std::min<std::uint64_t>(largest, size - done));
+    done += piece.take;
+    return true;
+  };
+  return Pump(next, largest, size > largest, sink);
 }
 
 }  // namespace

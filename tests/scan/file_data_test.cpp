@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -159,6 +160,27 @@ TEST(FileData, TheSinkStopsTheReading) {
   EXPECT_EQ(ReadFoundFileData(record, FileDataSource{volume.From(ClusterFollow::Next).source}, 10,
                               [](std::span<const std::uint8_t>) { return true; }),
             FileDataOutcome::Unsupported);
+}
+
+// Files of several chunks are read ahead on a second thread while the sink
+// takes the chunk before; the bytes must come in order, whole.
+TEST(FileDataThreads, ReadAheadKeepsTheBytesInOrder) {
+  std::vector<std::uint8_t> bytes(3 * kFileDataChunkBytes + 4096);
+  for (std::size_t i = 0; i < bytes.size(); i += 4) PutLe(&bytes[i], static_cast<std::uint32_t>(i), 4);
+  const std::vector<std::uint8_t> image = bytes;
+  const auto source = test::OpenMemorySource(std::move(bytes));
+  ASSERT_NE(source, nullptr);
+  FoundFile carved{};
+  carved.attributes = kCarvedAttributes;
+  carved.condition = kConditionModerate;
+  carved.start = 3;
+  carved.size = static_cast<std::int64_t>(image.size() - 3 * 512 - 100);
+  FileDataSource from;
+  from.source = source.get();
+  const auto data = LoadFoundFileData(carved, from, UINT64_MAX);
+  ASSERT_TRUE(data);
+  EXPECT_TRUE(std::equal(data->begin(), data->end(), image.begin() + 3 * 512, image.end() - 100));
+  EXPECT_EQ(data->size(), image.size() - 3 * 512 - 100);
 }
 
 }  // namespace
