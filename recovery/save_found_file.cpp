@@ -18,6 +18,7 @@
 #include "recovery/recovery_job.h"
 #include "recovery/target_names.h"
 #include "shell/progress.h"
+#include "shell/state_dir.h"
 
 namespace qm {
 namespace {
@@ -26,19 +27,6 @@ constexpr std::chrono::milliseconds kHoldPoll{500};
 constexpr std::chrono::milliseconds kSettle{200};
 constexpr int kExtensionRetries = 500;
 constexpr std::int64_t kTicksPerMinute = 60 * static_cast<std::int64_t>(kFileTimeTicksPerSecond);
-
-bool WriteAll(int fd, std::span<const std::uint8_t> data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    data = data.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // Renames inside one folder without replacing a file that is already there.
 bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
@@ -235,8 +223,9 @@ bool RecoveryJob::CopyData(const FoundFile& record, int fd, std::string& write_e
   ProgressState& progress = front_end_.Progress();
   const FileDataOutcome outcome = ReadFoundFileData(
       record, data_, UINT64_MAX, [&](std::span<const std::uint8_t> part) {
-        if (!WriteAll(fd, part)) {
-          write_error = std::strerror(errno);
+        errno = 0;
+        if (!WriteAll(fd, std::string_view(reinterpret_cast<const char*>(part.data()), part.size()))) {
+          write_error = errno != 0 ? std::strerror(errno) : "nothing could be written";
           return false;
         }
         run_.bytes_written += part.size();

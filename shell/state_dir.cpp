@@ -30,13 +30,15 @@ std::string HomeFromPasswd() {
 }
 
 // Relative values of the XDG variables are to be ignored.
-std::optional<fs::path> StateHome() {
-  const char* state_home = std::getenv("XDG_STATE_HOME");
-  if (state_home && state_home[0] == '/') return fs::path(state_home);
+// An XDG base folder: the variable when it holds an absolute path, else the
+// default below the home folder.
+std::optional<fs::path> XdgHome(const char* variable, const fs::path& default_below_home) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return fs::path(value);
   const char* home_variable = std::getenv("HOME");
   std::string home = home_variable && home_variable[0] == '/' ? home_variable : HomeFromPasswd();
   if (home.empty()) return std::nullopt;
-  return fs::path(home) / ".local" / "state";
+  return fs::path(home) / default_below_home;
 }
 
 // Missing folders on the way are made private too; existing ones are left
@@ -61,6 +63,14 @@ bool MakePrivate(const fs::path& dir) {
     return false;
   }
   return true;
+}
+
+std::optional<fs::path> PrivateDirBelow(const std::optional<fs::path>& base) {
+  if (!base) return std::nullopt;
+  const fs::path dir = *base / "quillmend";
+  CreateDirectories(dir);
+  if (!MakePrivate(dir)) return std::nullopt;
+  return dir;
 }
 
 bool IsPlainName(std::string_view name) {
@@ -105,12 +115,11 @@ bool UniqueFd::Close() {
 }
 
 std::optional<fs::path> PrivateStateDir() {
-  auto state_home = StateHome();
-  if (!state_home) return std::nullopt;
-  const fs::path dir = *state_home / "quillmend";
-  CreateDirectories(dir);
-  if (!MakePrivate(dir)) return std::nullopt;
-  return dir;
+  return PrivateDirBelow(XdgHome("XDG_STATE_HOME", fs::path(".local") / "state"));
+}
+
+std::optional<fs::path> PrivateConfigDir() {
+  return PrivateDirBelow(XdgHome("XDG_CONFIG_HOME", ".config"));
 }
 
 UniqueFd OpenPrivateFileForWriting(const fs::path& dir, std::string_view name) {

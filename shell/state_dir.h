@@ -35,6 +35,9 @@ class UniqueFd {
 // be created, is a symbolic link, is not a directory or belongs to another
 // user. A looser mode is tightened to 0700.
 std::optional<std::filesystem::path> PrivateStateDir();
+// $XDG_CONFIG_HOME/quillmend (default ~/.config/quillmend), the home of the
+// settings, made and checked the same way.
+std::optional<std::filesystem::path> PrivateConfigDir();
 
 // Opens `name` (a single path component) inside `dir`, never following a
 // symbolic link and accepting only a regular file. Writing creates the file
