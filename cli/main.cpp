@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -26,6 +27,9 @@
 #include "recovery/recovery_job.h"
 #include "scan/fast_scan.h"
 #include "shell/event_log.h"
+#include "shell/exit_procedure.h"
+#include "shell/retained_results.h"
+#include "shell/retained_volume.h"
 #include "shell/state_dir.h"
 
 namespace qm::cli {
@@ -46,6 +50,9 @@ constexpr const char* kUsage =
     "      the file system and the sectors per cluster by hand, --folder limits\n"
     "      the scan to one folder of the volume (e.g. Users/me/Documents).\n"
     "      The Advanced and Complete scans are not available yet.\n"
+    "  scan ... --retain\n"
+    "      Also keeps the results in the private state folder\n"
+    "      ($XDG_STATE_HOME/quillmend), as the desktop program does on exit.\n"
     "  recover SOURCE --to DIR --mode fast [--select all|deleted|active]\n"
     "       [--folders] [--dup-suffix] [--preserve-times] [--replace-missing-char]\n"
     "       [--fix-extensions] [--skip-unrecoverable]\n"
@@ -65,6 +72,9 @@ constexpr const char* kUsage =
     "      --overwrite             answers the overwrite question for every file;\n"
     "                              without it existing files are kept\n"
     "      Recovering onto the scanned drive itself is refused without --yes.\n"
+    "  recover --retained --to DIR [recovery options]\n"
+    "      Recovers from the results kept by 'scan --retain' or by the desktop\n"
+    "      program, without scanning again; the source is reopened by its path.\n"
     "  drives\n"
     "      Lists the media that can be scanned: partitions and file systems of\n"
     "      fixed and removable disks, whole disks numbered as Disk 0, Disk 1...\n"
@@ -102,6 +112,8 @@ struct Options {
   std::optional<std::string> select;
   std::optional<std::string> overwrite;
   std::uint32_t recovery_options = 0;
+  bool retain = false;
+  bool retained = false;
 };
 
 // The recovery switches and the option bits they set.
@@ -136,6 +148,10 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
     const std::string_view arg = argv[i];
     if (arg == "--yes") {
       options.yes = true;
+    } else if (arg == "--retain") {
+      options.retain = true;
+    } else if (arg == "--retained") {
+      options.retained = true;
     } else if (arg == "--start" || arg == "--last" || arg == "--spc") {
       if (i + 1 >= argc) return std::string(arg) + " needs a number";
       const auto value = ParseSector(argv[++i]);
@@ -269,8 +285,25 @@ struct ScanSession {
   ResultStore store;
   MimeTypeAssociations associations;
   Catalogues catalogues;
+  ScanSettings settings;
   std::unique_ptr<FastScan> scan;
 };
+
+// The private state folder, or a message saying why there is none.
+std::optional<std::filesystem::path> StateDirOrSay() {
+  auto dir = PrivateStateDir();
+  if (!dir) {
+    std::fprintf(stderr,
+                 "quillmend-cli: the private state folder (XDG_STATE_HOME/quillmend) cannot be "
+                 "used\n");
+  }
+  return dir;
+}
+
+// Event-log lines go to stderr as they are written.
+void EchoLog(EventLog& log) {
+  log.SetEcho([](std::string_view line) { std::fputs(ForTerminal(line).c_str(), stderr); });
+}
 
 // Checks the scan options, opens the source and runs the scan. Returns the
 // exit status when the command cannot go on.
@@ -284,7 +317,7 @@ std::optional<int> RunFastScan(const Options& options, ScanSession& session) {
     return 1;
   }
   if (*options.mode != "fast") return UsageError("unknown scan mode '" + *options.mode + "'");
-  ScanSettings settings;
+  ScanSettings& settings = session.settings;
   if (options.file_system) {
     const auto kind = ParseFileSystem(*options.file_system);
     if (!kind) return UsageError("unknown file system '" + *options.file_system + "'");
@@ -309,10 +342,7 @@ std::optional<int> RunFastScan(const Options& options, ScanSession& session) {
   source.SetScanRunning(true);
   source.FindVolumeStart(source.BytesPerSector());
 
-  // Event-log lines go to stderr as they are written.
-  session.log.SetEcho([](std::string_view line) {
-    std::fputs(ForTerminal(line).c_str(), stderr);
-  });
+  EchoLog(session.log);
   session.log.EnableLogging(session.front_end);
   session.store.SetHooks(&session.catalogues);
   if (!settings.folder_restriction.empty())
@@ -328,6 +358,12 @@ std::optional<int> RunFastScan(const Options& options, ScanSession& session) {
 int Scan(const Options& options) {
   ScanSession session(options.yes);
   if (const auto failed = RunFastScan(options, session)) return *failed;
+  if (options.retain) {
+    const auto dir = StateDirOrSay();
+    if (!dir) return 1;
+    RetainResults(*dir, HeaderForFastScan(session.source, *session.scan, session.settings),
+                  session.store, session.log, session.front_end);
+  }
   CsvOptions csv;
   csv.sectors_per_cluster = session.scan->SectorsPerCluster();
   if (!options.csv) {
@@ -349,6 +385,32 @@ std::optional<OverwriteAnswer> ParseOverwrite(const std::string& text) {
   return std::nullopt;
 }
 
+// Ticks the files --select asks for and saves them into --to.
+int RecoverInto(const Options& options, const std::string& select, std::optional<OverwriteAnswer> overwrite,
+                SectorSource& source, ResultStore& store, ScanFlags& flags, CliFrontEnd& front_end,
+                EventLog& log, const FileDataSource& data) {
+  const ScannedSource scanned{source.Path(), source.IsImage()};
+  if (!ConfirmRecoveryTarget(front_end, *options.to, scanned)) {
+    std::fprintf(stderr, "quillmend-cli: nothing recovered: %s lies on the scanned drive.\n",
+                 options.to->c_str());
+    return 1;
+  }
+  for (std::uint32_t i = 0; i < store.Count(); ++i) {
+    FoundFile& record = store.MutableRecord(i);
+    const bool active = record.active != 0;
+    const bool wanted = select == "all" || (select == "active") == active;
+    StoreMark(record.checked, wanted ? 1 : 0);
+  }
+  std::atomic<std::uint32_t> option_word{options.recovery_options};
+  RecoverySetup setup;
+  setup.recovery_path = *options.to;
+  setup.options = &option_word;
+  setup.preset_overwrite = overwrite;
+  RecoveryJob job(store, data, flags, front_end, &log, std::move(setup));
+  const RecoverySummary summary = job.RunRecoveryJob();
+  return summary.checks_passed && !summary.cancelled && summary.failed == 0 ? 0 : 1;
+}
+
 int Recover(const Options& options) {
   if (!options.to) return UsageError("recover needs --to DIR");
   const std::string select = options.select.value_or("all");
@@ -360,35 +422,32 @@ int Recover(const Options& options) {
     if (!overwrite) return UsageError("unknown overwrite answer '" + *options.overwrite + "'");
   }
   ScanSession session(options.yes);
+  if (options.retained) {
+    // The results of an earlier scan --retain, without scanning again.
+    if (options.words.size() != 1) return UsageError("recover --retained takes no SOURCE");
+    const auto dir = StateDirOrSay();
+    if (!dir) return 1;
+    RetainedVolume volume(session.source, session.store, session.flags);
+    const RetainedLoad load = LoadRetainedResults(
+        *dir, session.front_end, session.store, session.log,
+        [&](const RetainedHeader& header) { return volume.Reopen(header, session.front_end); },
+        /*ask=*/false);
+    if (!load.loaded) {
+      std::fprintf(stderr, "quillmend-cli: no retained scan results could be loaded\n");
+      return 1;
+    }
+    EchoLog(session.log);
+    return RecoverInto(options, select, overwrite, session.source, session.store, session.flags,
+                       session.front_end, session.log, volume.Data());
+  }
   if (const auto failed = RunFastScan(options, session)) return *failed;
-
-  const ScannedSource scanned{session.source.Path(), session.source.IsImage()};
-  if (!ConfirmRecoveryTarget(session.front_end, *options.to, scanned)) {
-    std::fprintf(stderr, "quillmend-cli: nothing recovered: %s lies on the scanned drive.\n",
-                 options.to->c_str());
-    return 1;
-  }
-  ResultStore& store = session.store;
-  for (std::uint32_t i = 0; i < store.Count(); ++i) {
-    FoundFile& record = store.MutableRecord(i);
-    const bool active = record.active != 0;
-    const bool wanted = select == "all" || (select == "active") == active;
-    StoreMark(record.checked, wanted ? 1 : 0);
-  }
-
   FileDataSource data;
   data.source = &session.source;
   data.bytes_per_sector = session.scan->BytesPerSector();
   if (const FatReader* fat = session.scan->Fat()) data.fat = &fat->Layout();
   data.ntfs = session.scan->Ntfs();
-  std::atomic<std::uint32_t> option_word{options.recovery_options};
-  RecoverySetup setup;
-  setup.recovery_path = *options.to;
-  setup.options = &option_word;
-  setup.preset_overwrite = overwrite;
-  RecoveryJob job(store, data, session.flags, session.front_end, &session.log, std::move(setup));
-  const RecoverySummary summary = job.RunRecoveryJob();
-  return summary.checks_passed && !summary.cancelled && summary.failed == 0 ? 0 : 1;
+  return RecoverInto(options, select, overwrite, session.source, session.store, session.flags,
+                     session.front_end, session.log, data);
 }
 
 int Run(int argc, char** argv) {

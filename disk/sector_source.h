@@ -72,6 +72,8 @@ class SectorSource {
   void ProbeReadGranularity() const;
 
   void SetScanRunning(bool running) { scan_running_ = running; }
+  // The volume start a scan found earlier (results reloaded from a file).
+  void SetVolumeStart(std::uint64_t sector) { volume_start_ = sector; }
   void SetOverride(bool active, std::int64_t start, std::int64_t last);
 
   bool IsOpen() const { return medium_ != nullptr; }

@@ -77,6 +77,15 @@ bool ResultStore::Reserve(std::uint32_t records) {
   return true;
 }
 
+bool ResultStore::AppendRetained(const FoundFile& record) {
+  const std::uint32_t slot = count_.load(std::memory_order_relaxed);
+  if (slot >= capacity_.load()) return false;
+  records_[slot] = record;
+  count_.store(slot + 1, std::memory_order_release);
+  files_shown_.store(slot + 1, std::memory_order_release);
+  return true;
+}
+
 bool ResultStore::Grow() {
   const std::uint64_t capacity = capacity_.load();
   if (Reserve(static_cast<std::uint32_t>(capacity + kGrowthStep))) return true;

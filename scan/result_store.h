@@ -80,6 +80,10 @@ class ResultStore {
   bool Grow();
   // Makes room for at least `records` (a retained scan being loaded).
   bool Reserve(std::uint32_t records);
+  // Appends a record read back from retained results, as it is: its texts
+  // are already in the pool and no filter or catalogue sees it. False when
+  // there is no room (Reserve first).
+  bool AppendRetained(const FoundFile& record);
 
   std::uint32_t Count() const { return count_.load(std::memory_order_acquire); }
   std::uint32_t Capacity() const { return capacity_.load(); }

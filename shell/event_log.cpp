@@ -43,19 +43,6 @@ TimeStamp FormatTimeStamp(std::time_t now) {
   return stamp;
 }
 
-// Reads `size` bytes unless the file ends first; the count read, or -1.
-std::int64_t ReadUpTo(int fd, char* out, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = read(fd, out + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<std::int64_t>(done);
-}
-
 bool WriteFile(const fs::path& target, std::string_view text) {
   UniqueFd fd(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   return fd.Valid() && WriteAll(fd.Get(), text) && fd.Close();

@@ -132,6 +132,31 @@ UniqueFd OpenPrivateFileForReading(const fs::path& dir, std::string_view name) {
   return OpenPrivateFile(dir, name, O_RDONLY);
 }
 
+std::int64_t ReadUpTo(int fd, char* out, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(fd, out + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::optional<std::string> ReadPrivateFile(const fs::path& dir, std::string_view name,
+                                           std::size_t max_bytes) {
+  const UniqueFd fd = OpenPrivateFileForReading(dir, name);
+  struct stat info {};
+  if (!fd.Valid() || fstat(fd.Get(), &info) != 0) return std::nullopt;
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return std::nullopt;
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  const std::int64_t got = ReadUpTo(fd.Get(), text.data(), text.size());
+  if (got < 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(got));
+  return text;
+}
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t written = write(fd, data.data(), data.size());

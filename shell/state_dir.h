@@ -4,7 +4,9 @@
 // disks, so it is private (mode 0700) and files in it are opened so that a
 // symbolic link planted there is never followed.
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -44,6 +46,14 @@ std::optional<std::filesystem::path> PrivateConfigDir();
 // with mode 0600 or truncates it. An invalid UniqueFd on failure.
 UniqueFd OpenPrivateFileForWriting(const std::filesystem::path& dir, std::string_view name);
 UniqueFd OpenPrivateFileForReading(const std::filesystem::path& dir, std::string_view name);
+
+// Reads `size` bytes unless the file ends first; the count read, or -1.
+std::int64_t ReadUpTo(int fd, char* out, std::size_t size);
+
+// The whole of `name` inside `dir` (opened as above); nothing when it is
+// missing, unreadable or longer than `max_bytes`.
+std::optional<std::string> ReadPrivateFile(const std::filesystem::path& dir, std::string_view name,
+                                           std::size_t max_bytes);
 
 // Writes all of `data`, resuming after short writes and interrupts.
 bool WriteAll(int fd, std::string_view data);
