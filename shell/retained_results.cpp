@@ -209,7 +209,8 @@ RetainedLoad LoadRetainedResults(const std::filesystem::path& dir, FrontEnd& fro
     return fail(kOutOfMemory, "Out of Memory");
   }
 
-  std::vector<std::uint8_t> chunk(kSlotsPerRead * kRetainedSlotBytes);
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(slots, kSlotsPerRead)) *
+                                  kRetainedSlotBytes);
   NamePool& pool = store.Pool();
   for (std::uint64_t first = 0; first < slots; first += kSlotsPerRead) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kSlotsPerRead, slots - first));

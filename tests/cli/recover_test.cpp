@@ -10,6 +10,7 @@
 
 #include "support/cli_run.h"
 #include "support/fixtures.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -259,6 +260,34 @@ TEST(CliRecover, NamesFromACraftedImageStayInsideTheTarget) {
   std::vector<std::string> around;
   for (const auto& entry_path : fs::directory_iterator(work)) around.push_back(entry_path.path().filename());
   EXPECT_EQ(around, std::vector<std::string>{"out"});
+}
+
+TEST(CliRecover, RetainedResultsRecoverLikeAFreshScan) {
+  const test::TempDir dir;
+  const test::ScopedEnv state("XDG_STATE_HOME", dir.File("state").c_str());
+  for (const std::string fixture : {"fat12", "ntfs"}) {
+    SCOPED_TRACE(fixture);
+    const std::string image = Image(dir, fixture);
+    const fs::path direct = dir.File(fixture + "-direct"), retained = dir.File(fixture + "-retained");
+    fs::create_directory(direct);
+    fs::create_directory(retained);
+    const std::string options = " --folders --replace-missing-char --preserve-times";
+    ASSERT_EQ(test::RunCli(dir, "scan " + image + " --mode fast --retain --csv /dev/null").status, 0);
+    // Nothing of the image's own folder is needed to find it again.
+    fs::rename(image, dir.File(fixture + ".moved"));
+    EXPECT_EQ(test::RunCli(dir, "recover --retained --to " + retained.string() + options).status, 1);
+    fs::rename(dir.File(fixture + ".moved"), image);
+    const test::CliRun run = test::RunCli(dir, "recover --retained --to " + retained.string() + options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(test::RunCli(dir, "recover " + image + " --mode fast --to " + direct.string() + options).status, 0);
+    const std::vector<std::string> files = FilesBelow(direct);
+    EXPECT_EQ(FilesBelow(retained), files);
+    EXPECT_GT(files.size(), 10u);
+    for (const std::string& file : files) {
+      EXPECT_TRUE(test::Slurp(retained / file) == test::Slurp(direct / file)) << file;
+      EXPECT_EQ(fs::last_write_time(retained / file), fs::last_write_time(direct / file)) << file;
+    }
+  }
 }
 
 }  // namespace
