@@ -108,7 +108,7 @@ class RecoveryJob {
   void ShowStatus(const std::string& text);
   void Log(const std::string& line) const;
   bool FileCreateFailed(FoundFile& record, std::uint32_t index, const std::string& shown_path);
-  bool CopyData(const FoundFile& record, int fd, std::string& write_error);
+  void CopyData(const FoundFile& record, int fd, std::string& write_error);
   void SetTimes(const FoundFile& record, int fd) const;
   void CheckExtension(std::uint32_t index, int fd, Target& target);
   void FixExtension(std::uint32_t index, std::string_view extension, Target& target);

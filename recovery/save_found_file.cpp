@@ -219,7 +219,7 @@ bool RecoveryJob::FileCreateFailed(FoundFile& record, std::uint32_t index,
   return false;
 }
 
-bool RecoveryJob::CopyData(const FoundFile& record, int fd, std::string& write_error) {
+void RecoveryJob::CopyData(const FoundFile& record, int fd, std::string& write_error) {
   ProgressState& progress = front_end_.Progress();
   const FileDataOutcome outcome = ReadFoundFileData(
       record, data_, UINT64_MAX, [&](std::span<const std::uint8_t> part) {
@@ -237,7 +237,6 @@ bool RecoveryJob::CopyData(const FoundFile& record, int fd, std::string& write_e
       });
   if (outcome == FileDataOutcome::Unsupported)
     front_end_.ShowMessage({"This filesystem not current supported", "NA", Icon::None});
-  return outcome == FileDataOutcome::Delivered;
 }
 
 void RecoveryJob::SetTimes(const FoundFile& record, int fd) const {
