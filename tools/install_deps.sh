@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   qt6-base-dev shared-mime-info    # Qt Core's MIME database names the file types
+  fonts-dejavu-core                # the desktop program's text, on screen and printed
   dosfstools mtools fdisk          # FAT test images and partition tables
   ntfs-3g attr sleuthkit           # NTFS test images (setfattr for DOS names); reference listings
   gzip bc                           # bc: the benchmark scripts' arithmetic

@@ -1,0 +1,57 @@
+#pragma once
+// The desktop program's side of the seam between the engine and the user.
+// Workers call it from their threads; every question and message becomes a
+// modal box on the GUI thread while the worker waits for the answer.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "common/front_end.h"
+
+class QWidget;
+
+namespace qm {
+
+class QtFrontEnd : public QObject, public FrontEnd {
+  Q_OBJECT
+
+ public:
+  // `window` owns the boxes; it may be set later, when the main window exists.
+  explicit QtFrontEnd(QWidget* window = nullptr);
+  void SetWindow(QWidget* window) { window_ = window; }
+
+  Answer Ask(const Question& question) override;
+  void ShowMessage(const Message& message) override;
+  void SetStatus(std::string_view text) override;
+  void SetFilesFound(std::string_view text) override;
+  void ListCountChanged(std::uint32_t count) override;
+  void CallOnMainThread(const std::function<void()>& task) override;
+  ProgressState& Progress() override { return progress_; }
+  void RecordChanged(std::uint32_t index) override;
+  void SetCollatingStatus(bool open) override;
+
+  // Stand-ins for the boxes, for tests: when set they answer instead.
+  std::function<Answer(const Question&)> answer_questions;
+  std::function<void(const Message&)> see_messages;
+
+ signals:
+  void statusChanged(const QString& text);
+  void filesFoundChanged(const QString& text);
+  void listCountChanged(quint32 count);
+  void recordChanged(quint32 index);
+  void collatingStatus(bool open);
+
+ private:
+  Answer AskHere(const Question& question);
+  void ShowHere(const Message& message);
+  // Runs `task` on the GUI thread and waits for it.
+  void OnGuiThread(const std::function<void()>& task);
+
+  QWidget* window_;
+  ProgressState progress_;
+};
+
+// Texts with CR LF line ends as a window shows them.
+QString WindowText(std::string_view text);
+
+}  // namespace qm
