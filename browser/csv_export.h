@@ -3,6 +3,7 @@
 // listed file in the store's current order, lines ended by CR LF.
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "scan/result_store.h"
@@ -28,5 +29,9 @@ std::string CsvRow(const ResultStore& store, const FoundFile& record, const CsvO
 // Writes the header and a line for every listed file. The stream should be
 // binary: the line ends are written as they are.
 void ExportCsv(const ResultStore& store, std::ostream& out, const CsvOptions& options);
+// The same in the order the result list shows them: `order` holds store
+// indexes (those at or past the store's count are left out).
+void ExportCsv(const ResultStore& store, std::ostream& out, const CsvOptions& options,
+               std::span<const std::uint32_t> order);
 
 }  // namespace qm

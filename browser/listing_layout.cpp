@@ -1,9 +1,9 @@
 #include "browser/listing_layout.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
+#include "browser/record_texts.h"
 #include "common/file_time.h"
 
 namespace qm {
@@ -11,40 +11,6 @@ namespace {
 
 constexpr std::array<int, kListingColumnCount> kColumnPercent = {10, 9, 5, 10, 7, 8,
                                                                  8,  8, 8, 9,  8};
-
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// A FILETIME as calendar fields, as stored (no zone change). Values from
-// 2^63 on are no time at all.
-struct CalendarTime {
-  bool valid = false;
-  int year = 0;
-  unsigned month = 0;  // 1-12
-  unsigned day = 0;    // 1-31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
-
-CalendarTime ToCalendar(FileTime time) {
-  CalendarTime result;
-  if (time > static_cast<FileTime>(INT64_MAX)) return result;
-  const auto seconds = static_cast<std::int64_t>(time / kFileTimeTicksPerSecond);
-  using namespace std::chrono;
-  constexpr sys_days kEpoch1601 = year{1601} / January / 1;
-  const sys_days day_of = kEpoch1601 + days{seconds / 86400};
-  const year_month_day date{day_of};
-  const std::int64_t second_of_day = seconds % 86400;
-  result.valid = date.ok();
-  result.year = static_cast<int>(date.year());
-  result.month = static_cast<unsigned>(date.month());
-  result.day = static_cast<unsigned>(date.day());
-  result.hour = static_cast<int>(second_of_day / 3600);
-  result.minute = static_cast<int>(second_of_day / 60 % 60);
-  result.second = static_cast<int>(second_of_day % 60);
-  return result;
-}
 
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
@@ -64,39 +30,6 @@ std::string_view ConditionText(std::uint8_t condition) {
     default:
       return "Unknown";
   }
-}
-
-std::string_view StatusText(const FoundFile& record) {
-  if (LoadMark(record.saved) != 0 && LoadMark(record.checked) != 0)
-    return LoadMark(record.renamed) != 0 ? "Renamed" : "Recovered";
-  return record.active != 0 ? "Active" : "Deleted";
-}
-
-// The first sector: the record's own extent when it has one (scaled when it
-// still counts clusters), else the low half of its start field. Printed as
-// a signed number, as the export does.
-std::int32_t StartSector(const ResultStore& store, const FoundFile& record,
-                         std::int64_t sectors_per_cluster) {
-  const std::int32_t first_extent = record.first_extent;
-  const ExtentTable& extents = store.Extents();
-  if (first_extent < 0 || static_cast<std::size_t>(first_extent) >= extents.Count())
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(record.start));
-  const Extent extent = extents[static_cast<std::size_t>(first_extent)];
-  std::uint32_t sector = extent.start;
-  if (extent.in_clusters != 0 && sectors_per_cluster > 0)
-    sector = static_cast<std::uint32_t>(std::uint64_t{extent.start} *
-                                        static_cast<std::uint64_t>(sectors_per_cluster));
-  return static_cast<std::int32_t>(sector);
-}
-
-std::string CommentText(const ResultStore& store, const FoundFile& record, bool running) {
-  if (running) return "N/A";
-  const std::uint32_t overlaps = record.overlap_count;
-  if (overlaps == 0) return "No Overlaps";
-  std::string text = Format(overlaps == 1 ? "%u Overlap" : "%u Overlaps", overlaps);
-  if (record.overlap_name != kNoText)
-    text += std::string(" - ") + store.Text(record.overlap_name) + " is the largest overlapping file";
-  return text;
 }
 
 }  // namespace
@@ -184,17 +117,16 @@ std::string ListingSizeText(std::int64_t size) {
 }
 
 std::string ListingModifiedText(FileTime time) {
-  const CalendarTime t = ToCalendar(time);
-  if (!t.valid || t.month < 1 || t.month > 12) return "Unknown";
-  return Format("%u %s %i - %02i:%02i:%02i", t.day, kMonths[t.month - 1], t.year, t.hour,
-                t.minute, t.second);
+  const std::optional<CalendarTime> t = ToCalendar(time);
+  if (!t || t->month < 1 || t->month > 12) return "Unknown";
+  return DateTimeText(*t);
 }
 
 std::string ListingDateText(FileTime time) {
-  const CalendarTime t = ToCalendar(time);
-  if (!t.valid || t.day < 1 || t.day > 32 || t.month < 1 || t.month > 12) return "Invalid";
-  return Format("%02u %s %04i - %02i:%02i", t.day, kMonths[t.month - 1], t.year, t.hour,
-                t.minute);
+  const std::optional<CalendarTime> t = ToCalendar(time);
+  if (!t || t->day < 1 || t->day > 32 || t->month < 1 || t->month > 12) return "Invalid";
+  return Format("%02u %s %04i - %02i:%02i", t->day, MonthAbbreviation(t->month).data(), t->year,
+                t->hour, t->minute);
 }
 
 std::array<std::string, kListingColumnCount> ListingRow(const ResultStore& store,
@@ -204,13 +136,13 @@ std::array<std::string, kListingColumnCount> ListingRow(const ResultStore& store
           store.Text(record.type_description),
           std::string(ConditionText(record.condition)),
           store.PathText(record),
-          std::string(StatusText(record)),
+          std::string(RecoveryStatusWord(record)),
           ListingSizeText(record.size),
           ListingModifiedText(record.modified),
           ListingDateText(record.created),
           ListingDateText(record.accessed),
-          std::to_string(StartSector(store, record, options.sectors_per_cluster)),
-          CommentText(store, record, options.operation_running)};
+          std::to_string(ExportedStartSector(store, record, options.sectors_per_cluster)),
+          options.operation_running ? std::string("N/A") : OverlapComment(store, record)};
 }
 
 }  // namespace qm

@@ -211,5 +211,14 @@ TEST_F(ExportCsvTest, ExportsEveryFileOrOnlyThoseThatPassTheFilter) {
   }
 }
 
+TEST_F(ExportCsvTest, FollowsTheListsOrder) {
+  Add("first.doc");
+  Add("second.doc");
+  const std::uint32_t order[] = {1, 0, 7};  // 7: past the store's records
+  std::ostringstream out;
+  ExportCsv(store, out, CsvOptions{}, order);
+  EXPECT_EQ(out.str(), CsvHeader() + Plain("second.doc", "100") + Plain("first.doc", "100"));
+}
+
 }  // namespace
 }  // namespace qm

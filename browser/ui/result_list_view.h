@@ -1,0 +1,75 @@
+#pragma once
+// The result list's report layout: a table over ResultListModel with rows of
+// one fixed height, so a million rows cost nothing until they are drawn.
+//
+// Checking files: a click within the first 24 pixels of a row inverts that
+// file's check and gives the same state to every highlighted row; a double
+// click on a row inverts its check; Space unchecks the highlighted rows when
+// all are checked and checks them otherwise. A click on a column header sorts
+// by it, a second click reverses. Letters do not search the list.
+#include <QPointer>
+#include <QTableView>
+#include <vector>
+
+class QMenu;
+
+namespace qm {
+
+class ResultListModel;
+
+class ResultListView : public QTableView {
+  Q_OBJECT
+
+ public:
+  // The width of the check-box area at the left of every row.
+  static constexpr int kCheckAreaWidth = 24;
+
+  explicit ResultListView(ResultListModel& model, QWidget* parent = nullptr);
+
+  ResultListModel& Model() { return model_; }
+
+  // The right-click menu is offered once a scan has been run in this run of
+  // the program or retained results were loaded (and only while the list is
+  // not empty and nothing runs).
+  void SetMenuAllowed(bool allowed) { menu_allowed_ = allowed; }
+
+  // The highlighted rows, in ascending order.
+  std::vector<int> HighlightedRows() const;
+
+  // The list's commands.
+  void CheckHighlighted(bool checked);  // Select / Deselect Highlighted
+  void CheckEntireList(bool checked);   // Select / Deselect Entire List
+  void ToggleHighlighted();             // the Space key
+
+  // The right-click menu for a click at `position` (viewport coordinates),
+  // or null when none is offered. The caller owns it.
+  QMenu* CreateContextMenu(const QPoint& position);
+
+ signals:
+  // The focused row changed: the store index of its file, or -1.
+  void focusedFileChanged(qint64 store_index);
+  // "Recover Files/Folders" was chosen.
+  void recoverRequested();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyboardSearch(const QString& search) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  bool InCheckArea(const QPoint& position) const;
+  // A click on a row's box: inverts the row's check and applies it to the
+  // highlighted rows as well.
+  void ClickCheckBox(int row);
+  void SyncSortIndicator();
+
+  ResultListModel& model_;
+  bool menu_allowed_ = false;
+  bool swallow_release_ = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,422 @@
+#include "shell/ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <fstream>
+
+#include "browser/csv_export.h"
+#include "browser/ui/list_printer.h"
+#include "browser/ui/result_list_model.h"
+#include "browser/ui/result_list_view.h"
+#include "recovery/recovery_job.h"
+#include "shell/exit_procedure.h"
+#include "shell/progress.h"
+#include "shell/ui/event_log_window.h"
+#include "shell/ui/progress_window.h"
+
+namespace qm {
+namespace {
+
+constexpr const char* kNotYet = "Not available yet";
+
+}  // namespace
+
+Session::Session(std::filesystem::path state, std::filesystem::path config)
+    : state_dir(std::move(state)),
+      config_dir(std::move(config)),
+      log(state_dir),
+      store(front_end, flags, &log) {}
+
+MainWindow::MainWindow(Session& session) : session_(session) {
+  session_.front_end.SetWindow(this);
+  if (session_.results) state_.results_present = true;
+  BuildWindow();
+  connect(&session_.front_end, &QtFrontEnd::statusChanged, this, &MainWindow::SetStatus);
+  connect(&session_.front_end, &QtFrontEnd::filesFoundChanged, files_found_, &QLabel::setText);
+  connect(&session_.front_end, &QtFrontEnd::listCountChanged, this, [this] { model_->Refresh(); });
+  connect(&session_.front_end, &QtFrontEnd::recordChanged, this,
+          [this](quint32 index) { model_->RecordChanged(index); });
+  RefreshDrives();
+  model_->Refresh();
+  files_found_->setText(QStringLiteral("Files Found: %1").arg(session_.store.Count()));
+  RefreshButtons();
+}
+
+MainWindow::~MainWindow() {
+  session_.flags.cancel = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void MainWindow::BuildWindow() {
+  setWindowTitle(QString::fromUtf8(kMainWindowTitle.data(), static_cast<qsizetype>(kMainWindowTitle.size())));
+  auto* central = new QWidget;
+  auto* layout = new QVBoxLayout(central);
+
+  auto* source_row = new QHBoxLayout;
+  selector_ = new QComboBox;
+  selector_->setMinimumContentsLength(40);
+  open_image_button_ = new QPushButton(tr("Open Image..."));
+  refresh_button_ = new QPushButton(tr("Refresh"));
+  refresh_button_->setToolTip(tr("Refresh the drive list"));
+  scan_button_ = new QPushButton(tr("Scan"));
+  scan_button_->setObjectName(QStringLiteral("primary"));
+  scan_button_->setToolTip(tr("File scan options"));
+  source_row->addWidget(new QLabel(tr("Source:")));
+  source_row->addWidget(selector_, 1);
+  source_row->addWidget(open_image_button_);
+  source_row->addWidget(refresh_button_);
+  source_row->addWidget(scan_button_);
+  layout->addLayout(source_row);
+
+  auto* tools_row = new QHBoxLayout;
+  clear_button_ = new QPushButton(tr("Clear Scan"));
+  export_button_ = new QPushButton(tr("Export"));
+  export_button_->setToolTip(tr("Export list to CSV"));
+  print_button_ = new QPushButton(tr("Print"));
+  print_button_->setToolTip(tr("Print file list"));
+  auto* log_button = new QPushButton(tr("Event Log"));
+  auto* log_menu = new QMenu(log_button);
+  log_menu->addAction(tr("Enable Logging"), this, [this] { session_.log.EnableLogging(session_.front_end); });
+  log_menu->addAction(tr("View Log"), this, &MainWindow::ViewLog);
+  log_menu->addAction(tr("Print Log"), this, [this] { PrintLogCommand(session_.log, this); });
+  log_menu->addAction(tr("Save Log"), this, [this] {
+    EventLogWindow window(session_.log, session_.front_end,
+                          ScannedSource{session_.source.Path(), session_.source.IsImage()}, this);
+    window.Save();
+  });
+  log_menu->addAction(tr("Clear Log"), this, [this] { session_.log.ClearLog(session_.front_end); });
+  log_menu->addAction(tr("Disable Logging"), this, [this] { session_.log.DisableLogging(); });
+  log_button->setMenu(log_menu);
+  tools_row->addWidget(clear_button_);
+  for (const char* later : {"Filter", "Recovery Settings", "Imaging", "Properties", "Wizard", "Preview"}) {
+    auto* button = new QPushButton(tr(later));
+    button->setEnabled(false);
+    button->setToolTip(tr(kNotYet));
+    later_buttons_.push_back(button);
+    tools_row->addWidget(button);
+  }
+  tools_row->addStretch();
+  tools_row->addWidget(export_button_);
+  tools_row->addWidget(print_button_);
+  tools_row->addWidget(log_button);
+  layout->addLayout(tools_row);
+
+  progress_ = new ProgressController(session_.front_end.Progress(), session_.flags, this);
+  connect(progress_, &ProgressController::statusLineChanged, this, &MainWindow::SetStatus);
+  connect(progress_, &ProgressController::windowTitleChanged, this, &QWidget::setWindowTitle);
+  // Workers start their progress display when they get going (a recovery at
+  // its first file); the window appears then.
+  auto* progress_watch = new QTimer(this);
+  connect(progress_watch, &QTimer::timeout, this, [this] {
+    if (state_.busy && session_.front_end.Progress().active && !progress_->Running()) progress_->Start();
+  });
+  progress_watch->start(100);
+
+  model_ = new ResultListModel(session_.store, this);
+  list_ = new ResultListView(*model_);
+  layout->addWidget(list_, 1);
+
+  auto* recover_row = new QHBoxLayout;
+  folder_ = new QLineEdit;
+  folder_->setPlaceholderText(tr("Folder to save recovered files to"));
+  browse_button_ = new QPushButton(tr("Browse..."));
+  recover_button_ = new QPushButton(tr("Recover"));
+  recover_button_->setObjectName(QStringLiteral("primary"));
+  recover_button_->setToolTip(tr("Save recovered files and folders"));
+  recover_row->addWidget(new QLabel(tr("Recover to:")));
+  recover_row->addWidget(folder_, 1);
+  recover_row->addWidget(browse_button_);
+  recover_row->addWidget(recover_button_);
+  layout->addLayout(recover_row);
+
+  auto* status_row = new QHBoxLayout;
+  status_ = new QLabel(QString::fromUtf8(kSelectDriveStatus));
+  status_->setObjectName(QStringLiteral("statusLine"));
+  files_found_ = new QLabel(QStringLiteral("Files Found: 0"));
+  files_found_->setObjectName(QStringLiteral("filesFound"));
+  status_row->addWidget(status_, 1);
+  status_row->addWidget(files_found_);
+  layout->addLayout(status_row);
+  setCentralWidget(central);
+  resize(1000, 640);
+
+  connect(open_image_button_, &QPushButton::clicked, this, &MainWindow::OpenImage);
+  connect(refresh_button_, &QPushButton::clicked, this, &MainWindow::RefreshDrives);
+  connect(scan_button_, &QPushButton::clicked, this, &MainWindow::Scan);
+  connect(recover_button_, &QPushButton::clicked, this, &MainWindow::Recover);
+  connect(clear_button_, &QPushButton::clicked, this, &MainWindow::ClearScan);
+  connect(export_button_, &QPushButton::clicked, this, &MainWindow::ExportList);
+  connect(print_button_, &QPushButton::clicked, this, &MainWindow::PrintList);
+  connect(browse_button_, &QPushButton::clicked, this, [this] {
+    if (!Allowed(Command::Browse)) return;
+    const QString folder = choose_folder ? choose_folder()
+                                         : QFileDialog::getExistingDirectory(
+                                               this, tr("Select a folder to save the recovered data to. It is "
+                                                        "important that recovered data should be saved to a "
+                                                        "different drive."));
+    if (!folder.isEmpty()) folder_->setText(folder);
+  });
+  connect(selector_, &QComboBox::currentIndexChanged, this, [this](int row) {
+    if (session_.store.Count() == 0 && row >= 0) SetStatus(selector_->itemText(row));
+  });
+}
+
+QTableView& MainWindow::List() { return *list_; }
+
+QString MainWindow::StatusText() const { return status_->text(); }
+
+void MainWindow::SetStatus(const QString& text) {
+  status_->setText(text);
+  session_.front_end.Progress().SetSavedStatus(text.toStdString());
+}
+
+void MainWindow::RefreshButtons() {
+  const ButtonStates b = qm::RefreshButtons(state_, session_.store.Count());
+  scan_button_->setEnabled(b.scan);
+  scan_button_->setText(state_.busy && state_.scanning ? tr("Cancel") : tr("Scan"));
+  scan_button_->setToolTip(state_.busy && state_.scanning ? tr("Cancel") : tr("File scan options"));
+  recover_button_->setEnabled(b.recover);
+  recover_button_->setText(state_.busy && state_.recovering ? tr("Cancel") : tr("Recover"));
+  recover_button_->setToolTip(state_.busy && state_.recovering ? tr("Cancel")
+                                                               : tr("Save recovered files and folders"));
+  clear_button_->setEnabled(b.clear_scan);
+  refresh_button_->setEnabled(b.refresh);
+  open_image_button_->setEnabled(b.refresh);
+  selector_->setEnabled(!state_.busy);
+  browse_button_->setEnabled(b.browse);
+  folder_->setEnabled(b.browse);
+  export_button_->setEnabled(b.export_list);
+  print_button_->setEnabled(b.print_list);
+}
+
+bool MainWindow::Allowed(Command command) {
+  const Gate gate = GateCommand(command, state_, session_.store.Count());
+  switch (gate.action) {
+    case Gate::Action::Proceed: return true;
+    case Gate::Action::Ignore: return false;
+    case Gate::Action::Cancel: CancelOperation(); return false;
+    case Gate::Action::Refuse: session_.front_end.ShowMessage(gate.message); return false;
+  }
+  return false;
+}
+
+void MainWindow::CancelOperation() {
+  ProgressState& progress = session_.front_end.Progress();
+  const auto question = BeginCancel(progress, session_.flags, false);
+  if (!question) return;
+  if (question->status_line) SetStatus(QString::fromStdString(*question->status_line));
+  const bool yes = session_.front_end.Ask(question->question).reply == Reply::Yes;
+  const CancelOutcome outcome = FinishCancel(progress, session_.flags, yes, false);
+  if (outcome.status_line) SetStatus(QString::fromStdString(*outcome.status_line));
+}
+
+void MainWindow::RefreshDrives() {
+  DriveCatalogueSettings settings;
+  settings.image_path = image_path_;
+  settings.current_source = image_path_.value_or(std::string());
+  const std::optional<Operation> running =
+      state_.busy ? std::optional(state_.recovering ? Operation::Recovery : Operation::Scan) : std::nullopt;
+  if (!RefreshDriveList(drives_, settings, running, session_.front_end)) return;
+  selector_->clear();
+  for (const DriveEntry& entry : drives_.entries) {
+    selector_->addItem(QString::fromStdString(entry.text));
+    if (entry.kind == DriveKind::Header) {
+      auto* model = qobject_cast<QStandardItemModel*>(selector_->model());
+      if (model) model->item(selector_->count() - 1)->setEnabled(false);
+    }
+  }
+  selector_->setCurrentIndex(static_cast<int>(drives_.selected));
+}
+
+void MainWindow::OpenImage() {
+  const QString path = choose_image ? choose_image()
+                                    : QFileDialog::getOpenFileName(this, tr("Open Drive Image"), QString(),
+                                                                   tr("Drive images (*.img *.bin *.dd *.raw);;All Files (*)"));
+  if (path.isEmpty()) return;
+  image_path_ = path.toStdString();
+  RefreshDrives();
+  for (std::size_t i = 0; i < drives_.entries.size(); ++i) {
+    if (drives_.entries[i].kind == DriveKind::Image && drives_.entries[i].path == *image_path_)
+      selector_->setCurrentIndex(static_cast<int>(i));
+  }
+}
+
+void MainWindow::StartWorker(std::function<void()> work, std::function<void()> done) {
+  if (worker_.joinable()) worker_.join();
+  RefreshButtons();
+  worker_ = std::thread([this, work = std::move(work), done = std::move(done)] {
+    work();
+    QMetaObject::invokeMethod(this, [this, done] {
+      if (worker_.joinable()) worker_.join();
+      done();
+      state_.busy = false;
+      RefreshButtons();
+      emit operationEnded();
+    }, Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::Scan() {
+  if (!Allowed(Command::Scan)) return;
+  const int row = selector_->currentIndex();
+  if (row < 0 || static_cast<std::size_t>(row) >= drives_.entries.size() ||
+      drives_.entries[static_cast<std::size_t>(row)].kind == DriveKind::Header) {
+    session_.front_end.ShowMessage({"Please select a drive or an image to scan.", "No drive selected", Icon::Warning});
+    return;
+  }
+  const DriveEntry entry = drives_.entries[static_cast<std::size_t>(row)];
+  if (session_.store.Count() > 0 &&
+      session_.front_end.Ask({"The current scan results will be lost.\r\nWould you like to scan now?", "Confirm",
+                              Icon::Question, Buttons::YesNo, {}})
+              .reply != Reply::Yes) {
+    return;
+  }
+  session_.flags.cancel = false;
+  session_.source.Close();
+  if (session_.source.Open(entry.path, session_.front_end) != OpenOutcome::Opened) return;
+  session_.source.SetScanRunning(true);
+  session_.source.FindVolumeStart(session_.source.BytesPerSector());
+  session_.reloaded = false;
+  session_.results.reset();
+  model_->Reset();
+  state_.busy = true;
+  state_.scanning = true;
+  state_.recovering = false;
+  session_.log.AppendLogLine("\r\n");
+  const QString label = QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed();
+  SetStatus(tr("Scanning ") + label);
+  scan_settings_ = ScanSettings{};
+  scan_ = std::make_unique<FastScan>(session_.source, session_.store, session_.flags, &session_.log,
+                                     session_.front_end, scan_settings_, entry.path);
+  auto outcome = std::make_shared<FastScanOutcome>(FastScanOutcome::Stopped);
+  StartWorker([this, outcome] { *outcome = scan_->Run(); }, [this, outcome] { ScanEnded(*outcome); });
+}
+
+void MainWindow::ScanEnded(FastScanOutcome outcome) {
+  session_.source.SetScanRunning(false);
+  state_.scanning = false;
+  if (outcome == FastScanOutcome::Completed || scan_->VolumeRead()) {
+    state_.results_present = true;
+    session_.results = HeaderForFastScan(session_.source, *scan_, scan_settings_);
+  }
+  model_->Refresh();
+  files_found_->setText(QStringLiteral("Files Found: %1").arg(session_.store.Count()));
+}
+
+FileDataSource MainWindow::RecoveryData() const {
+  if (session_.reloaded) return session_.retained.Data();
+  FileDataSource data;
+  data.source = &session_.source;
+  if (scan_) {
+    data.bytes_per_sector = scan_->BytesPerSector();
+    if (const FatReader* fat = scan_->Fat()) data.fat = &fat->Layout();
+    data.ntfs = scan_->Ntfs();
+  }
+  return data;
+}
+
+void MainWindow::Recover() {
+  if (!Allowed(Command::Recover)) return;
+  if (folder_->text().isEmpty()) {
+    const QString folder = choose_folder ? choose_folder()
+                                         : QFileDialog::getExistingDirectory(
+                                               this, tr("Select a folder to save the recovered data to. It is "
+                                                        "important that recovered data should be saved to a "
+                                                        "different drive."));
+    if (folder.size() <= 2) return;
+    folder_->setText(folder);
+  }
+  const std::string folder = folder_->text().toStdString();
+  const ScannedSource scanned{session_.source.Path(), session_.source.IsImage()};
+  if (!ConfirmRecoveryTarget(session_.front_end, folder, scanned)) return;
+  if (session_.front_end.Progress().active) return;
+  state_.busy = true;
+  state_.recovering = true;
+  state_.scanning = false;
+  session_.flags.cancel = false;
+  RecoverySetup setup;
+  setup.recovery_path = folder;
+  auto options = std::make_shared<std::atomic<std::uint32_t>>(session_.options.word0);
+  setup.options = options.get();
+  auto job = std::make_shared<RecoveryJob>(session_.store, RecoveryData(), session_.flags, session_.front_end,
+                                           &session_.log, setup);
+  StartWorker([job] { job->RunRecoveryJob(); },
+              [this, job, options] {
+                session_.options.word0 = options->load();
+                state_.recovering = false;
+                model_->Refresh();
+              });
+}
+
+void MainWindow::ClearScan() {
+  if (!Allowed(Command::ClearScan)) return;
+  if (session_.store.Count() > 0 &&
+      session_.front_end.Ask({"Are you sure you want to CLEAR the scan results?", "Warning", Icon::Warning,
+                              Buttons::YesNo, {}})
+              .reply != Reply::Yes) {
+    return;
+  }
+  model_->Reset();
+  session_.store.BeginScan(ScanLimits{});
+  state_.results_present = false;
+  session_.results.reset();
+  DeleteRetainedResults(session_.state_dir);
+  model_->Refresh();
+  SetStatus(QString::fromUtf8(kSelectDriveStatus));
+  files_found_->setText(QStringLiteral("Files Found: 0"));
+  RefreshButtons();
+}
+
+void MainWindow::ExportList() {
+  if (!Allowed(Command::Export)) return;
+  const QString path = choose_export_file ? choose_export_file()
+                                          : QFileDialog::getSaveFileName(this, tr("Export list"), QString(),
+                                                                         tr("CSV Files (*.csv);;All Files (*)"));
+  if (path.isEmpty()) return;
+  std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+  CsvOptions csv;
+  if (scan_) csv.sectors_per_cluster = scan_->SectorsPerCluster();
+  if (out) ExportCsv(session_.store, out, csv);
+  if (!out.flush())
+    session_.front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
+}
+
+void MainWindow::PrintList() {
+  if (!Allowed(Command::Print)) return;
+  ListingOptions options;
+  options.drive_text = selector_->currentText().toStdString();
+  if (scan_) options.sectors_per_cluster = scan_->SectorsPerCluster();
+  PrintListingCommand(this, session_.front_end, session_.store, options);
+}
+
+void MainWindow::ViewLog() {
+  qm::ViewLog(session_.log, session_.front_end, ScannedSource{session_.source.Path(), session_.source.IsImage()},
+              this);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  ExitContext exit{session_.front_end, session_.store, session_.flags, session_.log, session_.state_dir,
+                   session_.config_dir, session_.options, session_.results, false, std::chrono::milliseconds(500)};
+  if (!CloseMainWindow(exit)) {
+    event->ignore();
+    return;
+  }
+  session_.flags.cancel = true;
+  if (worker_.joinable()) worker_.join();
+  event->accept();
+}
+
+}  // namespace qm

@@ -1,0 +1,125 @@
+#pragma once
+// The main window: it owns the results and is the only place where long
+// operations start. One runs at a time, on a worker thread of its own; the
+// buttons follow the operation state, and a command the state forbids says
+// why.
+#include <QMainWindow>
+#include <QPointer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "disk/drive_catalogue.h"
+#include "disk/sector_source.h"
+#include "scan/fast_scan.h"
+#include "scan/result_store.h"
+#include "shell/event_log.h"
+#include "shell/operation_state.h"
+#include "shell/retained_volume.h"
+#include "shell/settings.h"
+#include "shell/ui/qt_front_end.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace qm {
+
+class ResultListModel;
+class ProgressController;
+
+// Everything the window works on; made by the start-up, which may have
+// reloaded retained results into it.
+struct Session {
+  Session(std::filesystem::path state, std::filesystem::path config);
+
+  std::filesystem::path state_dir;
+  std::filesystem::path config_dir;
+  QtFrontEnd front_end;
+  ScanFlags flags;
+  EventLog log;
+  ResultStore store;
+  SectorSource source;
+  RetainedVolume retained{source, store, flags};
+  OptionBits options;
+  // The header of the results on show (scanned or reloaded); none without results.
+  std::optional<RetainedHeader> results;
+  // Reloaded results read their files through `retained`.
+  bool reloaded = false;
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(Session& session);
+  ~MainWindow() override;
+
+  // The commands, as the buttons run them.
+  void OpenImage();
+  void Scan();
+  void Recover();
+  void ClearScan();
+  void RefreshDrives();
+  void ExportList();
+  void PrintList();
+  void ViewLog();
+
+  const OperationState& State() const { return state_; }
+  ResultListModel& Model() { return *model_; }
+  QTableView& List();
+  QString StatusText() const;
+  QLineEdit& RecoveryFolder() { return *folder_; }
+  // Stand-ins for the file dialogs, for tests.
+  std::function<QString()> choose_image;
+  std::function<QString()> choose_folder;
+  std::function<QString()> choose_export_file;
+
+ signals:
+  // A scan or a recovery has ended and the window is idle again.
+  void operationEnded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void RefreshButtons();
+  bool Allowed(Command command);
+  void SetStatus(const QString& text);
+  void StartWorker(std::function<void()> work, std::function<void()> done);
+  void ScanEnded(FastScanOutcome outcome);
+  void CancelOperation();
+  FileDataSource RecoveryData() const;
+
+  Session& session_;
+  OperationState state_;
+  DriveList drives_;
+  std::optional<std::string> image_path_;
+  std::unique_ptr<FastScan> scan_;
+  ScanSettings scan_settings_;
+  std::thread worker_;
+
+  QComboBox* selector_ = nullptr;
+  QLineEdit* folder_ = nullptr;
+  QLabel* status_ = nullptr;
+  QLabel* files_found_ = nullptr;
+  QPushButton* scan_button_ = nullptr;
+  QPushButton* recover_button_ = nullptr;
+  QPushButton* clear_button_ = nullptr;
+  QPushButton* refresh_button_ = nullptr;
+  QPushButton* browse_button_ = nullptr;
+  QPushButton* export_button_ = nullptr;
+  QPushButton* print_button_ = nullptr;
+  QPushButton* open_image_button_ = nullptr;
+  std::vector<QPushButton*> later_buttons_;  // commands still to come: disabled, with a tooltip
+  QTableView* list_ = nullptr;
+  ResultListModel* model_ = nullptr;
+  ProgressController* progress_ = nullptr;
+};
+
+}  // namespace qm

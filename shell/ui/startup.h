@@ -1,0 +1,53 @@
+#pragma once
+// The desktop program's start: retained results offered and reloaded, the
+// options read, the agreement on the first run, the splash while the main
+// window is made.
+#include <QDialog>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTimer;
+
+namespace qm {
+
+struct Session;
+
+// The agreement shown on the first run: Decline, Accept, Save and Print.
+class AgreementDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit AgreementDialog(QWidget* parent = nullptr);
+  static QString Text();
+};
+
+// The splash window: the program's name, a picture and a line of text that
+// changes every second until the main window is shown.
+class SplashWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SplashWindow(bool retained_loaded);
+  // The text for a count of the one-second timer.
+  static QString TextFor(int counter, bool retained_loaded);
+  QString Text() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool retained_loaded_;
+  int counter_ = 0;
+  QLabel* text_;
+  QTimer* timer_;
+};
+
+// Reloads retained results (asking first), reads the options and, on the
+// first run, asks for the agreement (`accept_agreement` stands in for the
+// dialog in tests). Returns false when the user declined: the program ends
+// without a main window and stores no options.
+bool PrepareSession(Session& session, const std::function<bool()>& accept_agreement = {});
+
+}  // namespace qm

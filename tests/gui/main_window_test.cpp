@@ -1,0 +1,161 @@
+// The desktop program end to end on the offscreen platform: start-up with
+// its agreement, opening a fixture image, a Fast scan into the list,
+// recovering the ticked files, and the commands the running operation forbids.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTableView>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/list_texts.h"
+#include "browser/ui/result_list_model.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/startup.h"
+#include "support/cli_run.h"
+#include "support/fixtures.h"
+#include "support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() : session_(state_.path(), config_.path()) {
+    session_.front_end.answer_questions = [this](const Question& question) {
+      questions_.push_back(question);
+      if (!answers_.empty()) {
+        const Reply reply = answers_.front();
+        answers_.erase(answers_.begin());
+        return Answer{reply, {}};
+      }
+      return Answer{SafeReply(question.buttons), {}};
+    };
+    session_.front_end.see_messages = [this](const Message& message) { messages_.push_back(message); };
+    session_.log.EnableLogging(session_.front_end);
+  }
+
+  MainWindow& Window() {
+    if (!window_) {
+      window_ = std::make_unique<MainWindow>(session_);
+      window_->choose_image = [this] { return QString::fromStdString(image_); };
+      window_->choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
+    }
+    return *window_;
+  }
+
+  // Opens a fixture image through Open Image and scans it.
+  void ScanFixture(const std::string& fixture) {
+    image_ = files_.WriteFile(fixture + ".img", test::ReadGzFixture(fixture + ".img.gz"));
+    Window().OpenImage();
+    QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+    Window().Scan();
+    ASSERT_TRUE(ended.wait(20000));
+  }
+
+  void RecoverAndWait() {
+    QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+    Window().Recover();
+    ASSERT_TRUE(ended.wait(20000));
+  }
+
+  test::TempDir state_, config_, files_, out_;
+  Session session_;
+  std::unique_ptr<MainWindow> window_;
+  std::string image_;
+  std::vector<Question> questions_;
+  std::vector<Message> messages_;
+  std::vector<Reply> answers_;
+};
+
+TEST_F(MainWindowTest, TheFirstRunAsksForTheAgreementAndDeclineEnds) {
+  bool asked = false;
+  EXPECT_FALSE(PrepareSession(session_, [&] { asked = true; return false; }));
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(fs::exists(config_.File("Quillmend_Settings")));  // asked again next time
+
+  asked = false;
+  EXPECT_TRUE(PrepareSession(session_, [&] { asked = true; return true; }));
+  EXPECT_TRUE(asked);
+  EXPECT_NE(session_.options.word0 & 0x1, 0u);
+  EXPECT_TRUE(session_.log.IsOn());
+}
+
+TEST_F(MainWindowTest, ScansAnImageListsItsFilesAndRecoversTheTickedOnes) {
+  ScanFixture("fat16");
+  ResultListModel& model = Window().Model();
+  ASSERT_EQ(model.rowCount(), 16);
+  EXPECT_EQ(Window().State().busy.load(), false);
+  std::vector<std::string> names;
+  for (int row = 0; row < model.rowCount(); ++row)
+    names.push_back(model.index(row, kNameColumn).data().toString().toStdString());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Meeting notes.txt"), names.end());
+
+  // Tick two files through the model, as a click on their boxes would.
+  int ticked = 0;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const std::string name = model.index(row, kNameColumn).data().toString().toStdString();
+    if (name == "Meeting notes.txt" || name == "Budget 2023.xls") {
+      ASSERT_TRUE(model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole));
+      ++ticked;
+    }
+  }
+  ASSERT_EQ(ticked, 2);
+  RecoverAndWait();
+  // The default options recreate the files' folders.
+  EXPECT_TRUE(test::Slurp(out_.File("Meeting notes.txt")) == test::NumberedLines("::Meeting notes.txt", 2500));
+  EXPECT_TRUE(test::Slurp(out_.path() / "DOCS2" / "Budget 2023.xls") ==
+              test::NumberedLines("::DOCS2/Budget 2023.xls", 9000));
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out_.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 2u);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back().text, "The selected files have been saved.");
+  EXPECT_EQ(Window().StatusText().toStdString(), "2 of 2 Files Saved");
+}
+
+TEST_F(MainWindowTest, RecoverBeforeAnyScanOrScanDuringARecoveryIsRefused) {
+  Window().Recover();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Please select and scan a drive before attempting a recovery.");
+  EXPECT_EQ(messages_[0].caption, "Scan not yet run");
+
+  ScanFixture("fat16");
+  for (int row = 0; row < Window().Model().rowCount(); ++row)
+    Window().Model().setData(Window().Model().index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  // Held, the recovery stays busy while Scan is pressed.
+  session_.flags.hold = true;
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().Recover();
+  ASSERT_TRUE(Window().State().recovering.load());
+  messages_.clear();
+  Window().Scan();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text,
+            "Another operation is in progress.\r\nPlease wait for it to complete before scanning a drive.");
+  EXPECT_EQ(messages_[0].caption, "Operation in progress");
+  session_.flags.hold = false;
+  ASSERT_TRUE(ended.wait(20000));
+}
+
+TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
+  image_ = files_.WriteFile("ntfs.img", test::ReadGzFixture("ntfs.img.gz"));
+  Window().OpenImage();
+  session_.flags.hold = true;  // the scan waits at its first check
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().Scan();
+  ASSERT_TRUE(Window().State().scanning.load());
+  answers_.push_back(Reply::Yes);
+  Window().Scan();  // the Scan button is Cancel now
+  ASSERT_FALSE(questions_.empty());
+  EXPECT_EQ(questions_.back().text, "Are you sure you want to CANCEL?");
+  session_.flags.hold = false;
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_NE(session_.log.Text().find("Scan cancelled by user"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm
