@@ -1,6 +1,7 @@
 #include "scan/name_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,7 +50,8 @@ TextRef NamePool::PoolAddText(std::string_view text, bool prefix_backslash, bool
   if (!text.empty()) std::memcpy(out + prefix, text.data(), text.size());
   out[prefix + text.size()] = '\0';
   const TextRef ref = MakeRef(current_, slot.used);
-  slot.used += room + 1 + prefix;
+  // The list reads texts while a scan adds them: the fill mark moves atomically.
+  std::atomic_ref<std::size_t>(slot.used).store(slot.used + room + 1 + prefix, std::memory_order_relaxed);
   return ref;
 }
 
@@ -64,7 +66,10 @@ void NamePool::PoolReset() {
 char* NamePool::Locate(TextRef ref) const {
   const std::size_t slot = ref >> kOffsetBits;
   const std::size_t offset = ref & kOffsetMask;
-  if (ref == kNoText || slot >= slots_.size() || offset >= slots_[slot].used) return nullptr;
+  if (ref == kNoText || slot >= slots_.size()) return nullptr;
+  const std::size_t used =
+      std::atomic_ref<std::size_t>(const_cast<std::size_t&>(slots_[slot].used)).load(std::memory_order_relaxed);
+  if (offset >= used) return nullptr;
   return slots_[slot].buffer + offset;
 }
 
