@@ -141,7 +141,8 @@ FastScanOutcome FastScan::ScanFat(std::span<const std::uint8_t> boot, bool from_
     Log(Format("Total clusters %lld\r\n", static_cast<long long>(layout->total_clusters)));
     Log(Format("Sectors per cluster %lld\r\n", layout->sectors_per_cluster));
   }
-  StartProgress(front_end_.Progress(), Operation::Scan, kSearchingCaption, std::time(nullptr), -1, 0);
+  StartProgress(front_end_.Progress(), Operation::Scan, kSearchingCaption, std::time(nullptr), -1,
+                settings_.progress_options);
   FatReaderOptions options;
   options.folder_restriction = settings_.folder_restriction;
   fat_ = std::make_unique<FatReader>(source_, *layout, store_, flags_, log_, options);
@@ -173,7 +174,8 @@ FastScanOutcome FastScan::ScanNtfs(std::span<const std::uint8_t> boot, bool from
     Complete(false);
     return FastScanOutcome::Stopped;
   }
-  StartProgress(front_end_.Progress(), Operation::Scan, kSearchingCaption, std::time(nullptr), 0, 0);
+  StartProgress(front_end_.Progress(), Operation::Scan, kSearchingCaption, std::time(nullptr), 0,
+                settings_.progress_options);
   ntfs_->MftScan();
   return Complete(true);
 }

@@ -27,6 +27,9 @@ struct ScanSettings {
   // The folder the scan is limited to, without a leading separator; a text
   // shorter than 2 characters is no restriction.
   std::string folder_restriction;
+  // The program's option word 0; the progress display starts hidden when
+  // its "always hide" bit is set.
+  std::uint32_t progress_options = 0;
 };
 
 enum class FastScanOutcome {

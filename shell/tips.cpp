@@ -58,6 +58,11 @@ void TipTable::ResetShown() {
   shown_mask_ = 0;
 }
 
+void TipTable::AllowAgain(std::int32_t id) {
+  std::lock_guard lock(mutex_);
+  shown_mask_ &= ~Bits(id);
+}
+
 void TipTable::SetTipsOn(bool on) {
   std::lock_guard lock(mutex_);
   tips_on_ = on;

@@ -57,6 +57,8 @@ class TipTable {
 
   // A new run: nothing shown yet.
   void ResetShown();
+  // These tips may open the window once more in this run.
+  void AllowAgain(std::int32_t id);
   void SetTipsOn(bool on);
   // Tips follow option bit kOptionTipsOff.
   void ApplyOptions(std::uint32_t options) { SetTipsOn((options & kOptionTipsOff) == 0); }

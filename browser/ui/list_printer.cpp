@@ -72,7 +72,8 @@ bool ChoosePrinter(QPrinter& printer, QWidget* parent) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-int PrintListing(const ResultStore& store, QPrinter& printer, const ListingOptions& options) {
+int PrintListing(const ResultStore& store, QPrinter& printer, const ListingOptions& options,
+                 std::span<const std::uint32_t> order) {
   printer.setDocName(FromUtf8(kListingDocumentName));
   QPainter painter;
   if (!painter.begin(&printer)) return 0;
@@ -86,7 +87,11 @@ int PrintListing(const ResultStore& store, QPrinter& printer, const ListingOptio
   const QString title = FromUtf8(ListingTitle(options.drive_text));
   QStringList headers;
   for (const std::string_view header : ListingHeaders()) headers << FromUtf8(header);
+  const std::uint32_t count = store.Count();
   const std::uint32_t files = ListedFileCount(store, options.filter_on);
+  // The store index of the n-th listed file.
+  const auto listed = [&](std::size_t n) { return order.empty() ? static_cast<std::uint32_t>(n) : order[n]; };
+  const std::size_t lines = order.empty() ? files : order.size();
 
   PageFlow flow(page, line_height);
   // The next line's top, on a new page when the flow says so.
@@ -104,8 +109,10 @@ int PrintListing(const ResultStore& store, QPrinter& printer, const ListingOptio
     for (std::size_t c = 0; c < kListingColumnCount; ++c)
       DrawClipped(painter, columns[c].left, columns[c].clip_right, header_top, line_height,
                   headers[static_cast<qsizetype>(c)]);
-    for (std::uint32_t i = 0; i < files; ++i) {
-      const auto row = ListingRow(store, store.Record(i), options);
+    for (std::size_t n = 0; n < lines; ++n) {
+      const std::uint32_t index = listed(n);
+      if (index >= count) continue;
+      const auto row = ListingRow(store, store.Record(index), options);
       const int top = next_line();
       for (std::size_t c = 0; c < kListingColumnCount; ++c)
         DrawClipped(painter, columns[c].left, columns[c].clip_right, top, line_height,
@@ -117,7 +124,7 @@ int PrintListing(const ResultStore& store, QPrinter& printer, const ListingOptio
 }
 
 bool PrintListingCommand(QWidget* parent, FrontEnd& front_end, const ResultStore& store,
-                         const ListingOptions& options,
+                         const ListingOptions& options, std::span<const std::uint32_t> order,
                          const std::function<bool(QPrinter&)>& choose_printer) {
   if (store.Count() == 0) {
     front_end.ShowMessage(
@@ -129,7 +136,7 @@ bool PrintListingCommand(QWidget* parent, FrontEnd& front_end, const ResultStore
   printer.setDocName(FromUtf8(kListingDocumentName));
   const bool chosen = choose_printer ? choose_printer(printer) : ChoosePrinter(printer, parent);
   if (!chosen) return false;
-  return PrintListing(store, printer, options) > 0;
+  return PrintListing(store, printer, options, order) > 0;
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 // browser/listing_layout.h; this file only measures the printer and draws.
 #include <QFont>
 #include <functional>
+#include <span>
 
 #include "browser/listing_layout.h"
 #include "common/front_end.h"
@@ -33,13 +34,16 @@ bool ChoosePrinter(QPrinter& printer, QWidget* parent);
 // Prints the listed files of the store, once per copy, each copy on new
 // pages. Returns the number of pages printed; 0 when the printer could not
 // start.
-int PrintListing(const ResultStore& store, QPrinter& printer, const ListingOptions& options);
+// `order` holds the store indexes in the list's order (those past the
+// store's count are left out); empty: the store's own order.
+int PrintListing(const ResultStore& store, QPrinter& printer, const ListingOptions& options,
+                 std::span<const std::uint32_t> order = {});
 
 // The main window's Print command: says so when there is nothing to print,
 // lets the user choose the printer (choose_printer; the print dialog by
 // default), then prints. True when something was printed.
 bool PrintListingCommand(QWidget* parent, FrontEnd& front_end, const ResultStore& store,
-                         const ListingOptions& options,
+                         const ListingOptions& options, std::span<const std::uint32_t> order,
                          const std::function<bool(QPrinter&)>& choose_printer = {});
 
 }  // namespace qm

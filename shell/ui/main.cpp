@@ -1,6 +1,7 @@
 // The desktop program's entry point.
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include "shell/state_dir.h"
 #include "shell/ui/main_window.h"
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
   qm::MainWindow window(session);
   window.show();
   splash.close();
+  QTimer::singleShot(0, &window, &qm::MainWindow::ShowStartTip);
   return application.exec();
 }

@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <fstream>
 
 #include "browser/csv_export.h"
+#include "browser/selection.h"
 #include "browser/ui/list_printer.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/result_list_view.h"
@@ -25,12 +27,34 @@
 #include "shell/exit_procedure.h"
 #include "shell/progress.h"
 #include "shell/ui/event_log_window.h"
+#include "shell/tip_texts.h"
 #include "shell/ui/progress_window.h"
+#include "shell/ui/status_window_widget.h"
+#include "shell/ui/tip_window.h"
 
 namespace qm {
 namespace {
 
 constexpr const char* kNotYet = "Not available yet";
+
+constexpr const char* kUserGuide =
+    "<h3>Getting lost files back</h3>"
+    "<ol>"
+    "<li>Choose the drive or partition that held the files in the Source list, or add a drive image "
+    "with <b>Open Image...</b>. Quillmend only reads it.</li>"
+    "<li>Press <b>Scan</b>. The files found appear in the list as the scan goes; the Condition column "
+    "tells how likely each one is to come back intact.</li>"
+    "<li>Tick the files you want (click a box, or highlight rows and press Space; a right click offers "
+    "more). Click a column header to sort, and again to reverse.</li>"
+    "<li>Choose a folder on <i>another</i> drive under <b>Recover to</b> and press <b>Recover</b>. "
+    "Files are saved with their folders and dates.</li>"
+    "</ol>"
+    "<p><b>Export</b> and <b>Print</b> write the list; the <b>Event Log</b> records what was done. "
+    "Closing the program offers to keep the results for next time.</p>";
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -49,10 +73,19 @@ MainWindow::MainWindow(Session& session) : session_(session) {
   connect(&session_.front_end, &QtFrontEnd::listCountChanged, this, [this] { model_->Refresh(); });
   connect(&session_.front_end, &QtFrontEnd::recordChanged, this,
           [this](quint32 index) { model_->RecordChanged(index); });
+  connect(&session_.front_end, &QtFrontEnd::collatingStatus, this, [this](bool open) {
+    if (open) {
+      status_window_->Open(StatusKind::Collating);
+    } else {
+      status_window_->Close();
+    }
+  });
+  connect(model_, &ResultListModel::checksChanged, this, &MainWindow::SelectionChanged);
   RefreshDrives();
   model_->Refresh();
   files_found_->setText(QStringLiteral("Files Found: %1").arg(session_.store.Count()));
   RefreshButtons();
+  SyncMenus();
 }
 
 MainWindow::~MainWindow() {
@@ -112,11 +145,21 @@ void MainWindow::BuildWindow() {
   tools_row->addWidget(export_button_);
   tools_row->addWidget(print_button_);
   tools_row->addWidget(log_button);
+  tools_row->addWidget(BuildMenus());
   layout->addLayout(tools_row);
 
   progress_ = new ProgressController(session_.front_end.Progress(), session_.flags, this);
   connect(progress_, &ProgressController::statusLineChanged, this, &MainWindow::SetStatus);
   connect(progress_, &ProgressController::windowTitleChanged, this, &QWidget::setWindowTitle);
+  connect(progress_, &ProgressController::hiddenChanged, this,
+          [this](bool hidden) { show_progress_button_->setVisible(hidden); });
+  connect(progress_, &ProgressController::closed, this, [this] { show_progress_button_->hide(); });
+  connect(progress_, &ProgressController::cancelQuestionOpened, this, [this] {
+    scan_button_->setEnabled(false);
+    recover_button_->setEnabled(false);
+  });
+  connect(progress_, &ProgressController::cancelOutcome, this, [this] { RefreshButtons(); });
+  status_window_ = new StatusWindowWidget(collating_, this);
   // Workers start their progress display when they get going (a recovery at
   // its first file); the window appears then.
   auto* progress_watch = new QTimer(this);
@@ -128,6 +171,7 @@ void MainWindow::BuildWindow() {
   model_ = new ResultListModel(session_.store, this);
   list_ = new ResultListView(*model_);
   layout->addWidget(list_, 1);
+  progress_->SetPlacementArea(list_);
 
   auto* recover_row = new QHBoxLayout;
   folder_ = new QLineEdit;
@@ -147,7 +191,10 @@ void MainWindow::BuildWindow() {
   status_->setObjectName(QStringLiteral("statusLine"));
   files_found_ = new QLabel(QStringLiteral("Files Found: 0"));
   files_found_->setObjectName(QStringLiteral("filesFound"));
+  show_progress_button_ = new QPushButton(tr("Show Progress Window"));
+  show_progress_button_->hide();
   status_row->addWidget(status_, 1);
+  status_row->addWidget(show_progress_button_);
   status_row->addWidget(files_found_);
   layout->addLayout(status_row);
   setCentralWidget(central);
@@ -160,6 +207,7 @@ void MainWindow::BuildWindow() {
   connect(clear_button_, &QPushButton::clicked, this, &MainWindow::ClearScan);
   connect(export_button_, &QPushButton::clicked, this, &MainWindow::ExportList);
   connect(print_button_, &QPushButton::clicked, this, &MainWindow::PrintList);
+  connect(show_progress_button_, &QPushButton::clicked, progress_, &ProgressController::ShowAgain);
   connect(browse_button_, &QPushButton::clicked, this, [this] {
     if (!Allowed(Command::Browse)) return;
     const QString folder = choose_folder ? choose_folder()
@@ -183,7 +231,15 @@ void MainWindow::SetStatus(const QString& text) {
   session_.front_end.Progress().SetSavedStatus(text.toStdString());
 }
 
+void MainWindow::SyncListContext() {
+  ListContext context = model_->Context();
+  context.scan_running = state_.busy && state_.scanning;
+  context.operation_running = state_.busy && (state_.scanning || state_.imaging);
+  model_->SetContext(context);
+}
+
 void MainWindow::RefreshButtons() {
+  SyncListContext();
   const ButtonStates b = qm::RefreshButtons(state_, session_.store.Count());
   scan_button_->setEnabled(b.scan);
   scan_button_->setText(state_.busy && state_.scanning ? tr("Cancel") : tr("Scan"));
@@ -203,6 +259,11 @@ void MainWindow::RefreshButtons() {
 }
 
 bool MainWindow::Allowed(Command command) {
+  // Any of these commands answers the waiting tip.
+  if (command != Command::Properties) {
+    session_.tips.ClearPendingTip();
+    tip_button_->setProperty("pending", false);
+  }
   const Gate gate = GateCommand(command, state_, session_.store.Count());
   switch (gate.action) {
     case Gate::Action::Proceed: return true;
@@ -298,7 +359,9 @@ void MainWindow::Scan() {
   session_.log.AppendLogLine("\r\n");
   const QString label = QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed();
   SetStatus(tr("Scanning ") + label);
+  session_.tips.AllowAgain(kFileRecoveryTipId | kRecoverySettingsTipId);
   scan_settings_ = ScanSettings{};
+  scan_settings_.progress_options = session_.options.word0;
   scan_ = std::make_unique<FastScan>(session_.source, session_.store, session_.flags, &session_.log,
                                      session_.front_end, scan_settings_, entry.path);
   auto outcome = std::make_shared<FastScanOutcome>(FastScanOutcome::Stopped);
@@ -312,6 +375,9 @@ void MainWindow::ScanEnded(FastScanOutcome outcome) {
     state_.results_present = true;
     session_.results = HeaderForFastScan(session_.source, *scan_, scan_settings_);
   }
+  ListContext context = model_->Context();
+  context.sectors_per_cluster = scan_->SectorsPerCluster();
+  model_->SetContext(context);
   model_->Refresh();
   files_found_->setText(QStringLiteral("Files Found: %1").arg(session_.store.Count()));
 }
@@ -389,7 +455,7 @@ void MainWindow::ExportList() {
   std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
   CsvOptions csv;
   if (scan_) csv.sectors_per_cluster = scan_->SectorsPerCluster();
-  if (out) ExportCsv(session_.store, out, csv);
+  if (out) ExportCsv(session_.store, out, csv, model_->RowOrder());
   if (!out.flush())
     session_.front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
 }
@@ -399,12 +465,134 @@ void MainWindow::PrintList() {
   ListingOptions options;
   options.drive_text = selector_->currentText().toStdString();
   if (scan_) options.sectors_per_cluster = scan_->SectorsPerCluster();
-  PrintListingCommand(this, session_.front_end, session_.store, options);
+  PrintListingCommand(this, session_.front_end, session_.store, options, model_->RowOrder());
 }
 
 void MainWindow::ViewLog() {
   qm::ViewLog(session_.log, session_.front_end, ScannedSource{session_.source.Path(), session_.source.IsImage()},
               this);
+}
+
+QWidget* MainWindow::BuildMenus() {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  const auto later = [](QAction* action) {
+    action->setEnabled(false);
+    action->setToolTip(tr(kNotYet));
+  };
+
+  auto* help_button = new QPushButton(tr("Help"));
+  auto* help = new QMenu(help_button);
+  help->setToolTipsVisible(true);
+  connect(help, &QMenu::aboutToShow, this, [this] {
+    session_.tips.ClearPendingTip();
+    tip_button_->setProperty("pending", false);
+  });
+  help->addAction(tr("User Guide"), this, [this] {
+    QMessageBox guide(QMessageBox::NoIcon, tr("Quillmend User Guide"), tr(kUserGuide), QMessageBox::Ok, this);
+    guide.setTextFormat(Qt::RichText);
+    guide.exec();
+  });
+  help->addSeparator();
+  help_tips_action_ = help->addAction(tr("Show Tool Tips"), this, &MainWindow::SetTipsShown);
+  help_tips_action_->setCheckable(true);
+  later(help->addAction(tr("Show Wizard at Startup")));
+  help_button->setMenu(help);
+
+  auto* options_button = new QPushButton(tr("Options"));
+  auto* options = new QMenu(options_button);
+  options->setToolTipsVisible(true);
+  options_tips_action_ = options->addAction(tr("Show Tool Tips"), this, &MainWindow::SetTipsShown);
+  options_tips_action_->setCheckable(true);
+  later(options->addAction(tr("Show Wizard at Startup")));
+  options->addSeparator();
+  later(options->addAction(tr("Always show Drive Wizard")));
+  later(options->addAction(tr("Always show Folder Prompt")));
+  hide_progress_action_ = options->addAction(tr("Always hide Progress Window"), this,
+                                             &MainWindow::SetAlwaysHideProgress);
+  hide_progress_action_->setCheckable(true);
+  options->addSeparator();
+  options->addAction(tr("Restore Product Defaults"), this, &MainWindow::RestoreProductDefaults);
+  options->addSeparator();
+  later(options->addAction(tr("Check for Updates")));
+  options_button->setMenu(options);
+
+  tip_button_ = new QPushButton(tr("Tool Tip"));
+  tip_button_->setObjectName(QStringLiteral("tipButton"));
+  tip_button_->setToolTip(tr("Tool Tip"));
+  connect(tip_button_, &QPushButton::clicked, this, &MainWindow::ToolTipButton);
+
+  row->addWidget(help_button);
+  row->addWidget(options_button);
+  row->addWidget(tip_button_);
+  return box;
+}
+
+void MainWindow::SyncMenus() {
+  const bool tips_on = session_.tips.TipsOn();
+  help_tips_action_->setChecked(tips_on);
+  options_tips_action_->setChecked(tips_on);
+  hide_progress_action_->setChecked((session_.options.word0 & kOptionAlwaysHideProgress) != 0);
+  const bool pending = session_.tips.HasPendingTip();
+  tip_button_->setEnabled(pending);
+  tip_button_->setProperty("pending", pending);
+  tip_button_->style()->unpolish(tip_button_);
+  tip_button_->style()->polish(tip_button_);
+}
+
+void MainWindow::SetTipsShown(bool on) {
+  session_.tips.SetTipsOn(on);
+  if (on) {
+    session_.options.word0 &= ~kOptionTipsOff;
+  } else {
+    session_.options.word0 |= kOptionTipsOff;
+  }
+  SyncMenus();
+}
+
+void MainWindow::SetAlwaysHideProgress(bool on) {
+  if (on) {
+    session_.options.word0 |= kOptionAlwaysHideProgress;
+  } else {
+    session_.options.word0 &= ~kOptionAlwaysHideProgress;
+  }
+  // An open progress window follows at once.
+  if (progress_->Running()) {
+    if (on && !session_.front_end.Progress().hidden) progress_->Hide();
+    if (!on && session_.front_end.Progress().hidden) progress_->ShowAgain();
+  }
+  SyncMenus();
+}
+
+void MainWindow::RestoreProductDefaults() {
+  session_.options = OptionBits{kProductDefaultsWord0, 0};
+  session_.tips.SetTipsOn(true);
+  SyncMenus();
+}
+
+void MainWindow::OfferTip(const TipOffer& offer) {
+  SyncMenus();
+  if (!offer.open) return;
+  // Over the progress window while one is up, so it does not hide the tip.
+  QWidget* owner = progress_->Window().isVisible() ? static_cast<QWidget*>(&progress_->Window()) : this;
+  const bool disabled = open_tip ? open_tip(offer) : TipWindow::Offer(session_.tips, offer, owner);
+  if (disabled) SetTipsShown(false);
+}
+
+void MainWindow::ToolTipButton() { OfferTip(session_.tips.ToolTipButton()); }
+
+void MainWindow::ShowStartTip() {
+  if (session_.reloaded) {
+    OfferTip(qm::OfferTip(session_.tips, FileRecoveryResumedTip()));
+  } else if ((session_.options.word0 & kOptionNoStartWizard) != 0) {
+    OfferTip(qm::OfferTip(session_.tips, FileAndFolderRecoveryTip()));
+  }
+}
+
+void MainWindow::SelectionChanged(bool checked) {
+  SetStatus(FromUtf8(SelectionStatusText(model_->CountShownSelection())));
+  if (checked) OfferTip(qm::OfferTip(session_.tips, FileRecoveryTip()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -19,8 +19,11 @@
 #include "shell/operation_state.h"
 #include "shell/retained_volume.h"
 #include "shell/settings.h"
+#include "shell/status_window.h"
+#include "shell/tips.h"
 #include "shell/ui/qt_front_end.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -31,6 +34,7 @@ namespace qm {
 
 class ResultListModel;
 class ProgressController;
+class StatusWindowWidget;
 
 // Everything the window works on; made by the start-up, which may have
 // reloaded retained results into it.
@@ -46,6 +50,7 @@ struct Session {
   SectorSource source;
   RetainedVolume retained{source, store, flags};
   OptionBits options;
+  TipTable tips;
   // The header of the results on show (scanned or reloaded); none without results.
   std::optional<RetainedHeader> results;
   // Reloaded results read their files through `retained`.
@@ -68,16 +73,32 @@ class MainWindow : public QMainWindow {
   void ExportList();
   void PrintList();
   void ViewLog();
+  // The Tool Tip button: the last tip offered, whatever was shown before.
+  void ToolTipButton();
+  // The tip the window opens with: reloaded results, or the general one
+  // when the start wizard is off.
+  void ShowStartTip();
+  // The Help and Options menus' switches.
+  void SetTipsShown(bool on);
+  void SetAlwaysHideProgress(bool on);
+  void RestoreProductDefaults();
 
   const OperationState& State() const { return state_; }
   ResultListModel& Model() { return *model_; }
   QTableView& List();
   QString StatusText() const;
   QLineEdit& RecoveryFolder() { return *folder_; }
+  ProgressController& Progress() { return *progress_; }
+  QPushButton& ShowProgressButton() { return *show_progress_button_; }
+  QPushButton& TipButton() { return *tip_button_; }
+  StatusWindowWidget& CollatingWindow() { return *status_window_; }
   // Stand-ins for the file dialogs, for tests.
   std::function<QString()> choose_image;
   std::function<QString()> choose_folder;
   std::function<QString()> choose_export_file;
+  // Opens the Tool Tip window for an offer; true when the user switched
+  // tips off there. The modal window by default.
+  std::function<bool(const TipOffer&)> open_tip;
 
  signals:
   // A scan or a recovery has ended and the window is idle again.
@@ -88,6 +109,11 @@ class MainWindow : public QMainWindow {
 
  private:
   void BuildWindow();
+  QWidget* BuildMenus();
+  void SyncMenus();
+  void OfferTip(const TipOffer& offer);
+  void SyncListContext();
+  void SelectionChanged(bool checked);
   void RefreshButtons();
   bool Allowed(Command command);
   void SetStatus(const QString& text);
@@ -116,10 +142,17 @@ class MainWindow : public QMainWindow {
   QPushButton* export_button_ = nullptr;
   QPushButton* print_button_ = nullptr;
   QPushButton* open_image_button_ = nullptr;
+  QPushButton* show_progress_button_ = nullptr;
+  QPushButton* tip_button_ = nullptr;
+  QAction* help_tips_action_ = nullptr;
+  QAction* options_tips_action_ = nullptr;
+  QAction* hide_progress_action_ = nullptr;
   std::vector<QPushButton*> later_buttons_;  // commands still to come: disabled, with a tooltip
   QTableView* list_ = nullptr;
   ResultListModel* model_ = nullptr;
   ProgressController* progress_ = nullptr;
+  StatusWindow collating_;
+  StatusWindowWidget* status_window_ = nullptr;
 };
 
 }  // namespace qm

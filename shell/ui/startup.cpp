@@ -14,6 +14,7 @@
 
 #include "shell/progress.h"
 #include "shell/retained_results.h"
+#include "shell/tip_texts.h"
 #include "shell/ui/main_window.h"
 
 namespace qm {
@@ -135,6 +136,8 @@ bool PrepareSession(Session& session, const std::function<bool()>& accept_agreem
     }
     session.options.word0 |= kOptionAgreementAccepted;
   }
+  session.tips.ApplyOptions(session.options.word0);
+  QueueStartupTips(session.tips);
   // A reloaded log goes on; otherwise logging starts afresh.
   if (!session.log.IsOn()) session.log.EnableLogging(session.front_end);
   return true;

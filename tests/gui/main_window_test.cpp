@@ -3,13 +3,22 @@
 // recovering the ticked files, and the commands the running operation forbids.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "browser/list_texts.h"
+#include "browser/selection.h"
+#include "shell/exit_procedure.h"
+#include "shell/progress.h"
+#include "shell/tip_texts.h"
+#include "shell/ui/progress_window.h"
+#include "shell/ui/status_window_widget.h"
 #include "browser/ui/result_list_model.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
@@ -43,6 +52,11 @@ class MainWindowTest : public ::testing::Test {
       window_ = std::make_unique<MainWindow>(session_);
       window_->choose_image = [this] { return QString::fromStdString(image_); };
       window_->choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
+      window_->choose_export_file = [this] { return QString::fromStdString(files_.File("list.csv").string()); };
+      window_->open_tip = [this](const TipOffer& offer) {
+        tips_opened_.push_back(offer.id);
+        return false;
+      };
     }
     return *window_;
   }
@@ -69,6 +83,7 @@ class MainWindowTest : public ::testing::Test {
   std::vector<Question> questions_;
   std::vector<Message> messages_;
   std::vector<Reply> answers_;
+  std::vector<std::int32_t> tips_opened_;
 };
 
 TEST_F(MainWindowTest, TheFirstRunAsksForTheAgreementAndDeclineEnds) {
@@ -104,6 +119,12 @@ TEST_F(MainWindowTest, ScansAnImageListsItsFilesAndRecoversTheTickedOnes) {
     }
   }
   ASSERT_EQ(ticked, 2);
+  // The status line counts the selection, and the first tick offers the
+  // recovery tip, once.
+  EXPECT_EQ(Window().StatusText().toStdString(),
+            SelectionStatusText(model.CountShownSelection()));
+  EXPECT_EQ(Window().StatusText().toStdString().substr(0, 8), "2 Files ");
+  EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kFileRecoveryTipId});
   RecoverAndWait();
   // The default options recreate the files' folders.
   EXPECT_TRUE(test::Slurp(out_.File("Meeting notes.txt")) == test::NumberedLines("::Meeting notes.txt", 2500));
@@ -155,6 +176,118 @@ TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
   session_.flags.hold = false;
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_NE(session_.log.Text().find("Scan cancelled by user"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ExportFollowsTheListsOrder) {
+  ScanFixture("fat16");
+  ResultListModel& model = Window().Model();
+  ASSERT_TRUE(model.ClickSortColumn(kNameColumn));
+  ASSERT_TRUE(model.ClickSortColumn(kNameColumn));  // reversed
+  Window().ExportList();
+  std::istringstream csv(test::Slurp(files_.File("list.csv")));
+  std::string line;
+  std::getline(csv, line);  // the header
+  for (int row = 0; row < model.rowCount(); ++row) {
+    ASSERT_TRUE(std::getline(csv, line));
+    const std::string name = model.index(row, kNameColumn).data().toString().toStdString();
+    EXPECT_EQ(line.rfind(name, 0), 0u) << "row " << row << ": " << line;
+  }
+  EXPECT_FALSE(std::getline(csv, line));
+}
+
+TEST_F(MainWindowTest, AlwaysHideProgressStartsTheWindowHiddenWithItsButton) {
+  image_ = files_.WriteFile("ntfs.img", test::ReadGzFixture("ntfs.img.gz"));
+  Window().OpenImage();
+  Window().SetAlwaysHideProgress(true);
+  EXPECT_NE(session_.options.word0 & kOptionAlwaysHideProgress, 0u);
+  session_.flags.hold = true;  // the scan waits once its progress is up
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().Scan();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window().Progress().Running(); }, 20000));
+  EXPECT_FALSE(Window().Progress().Window().isVisible());
+  EXPECT_FALSE(Window().ShowProgressButton().isHidden());
+
+  Window().ShowProgressButton().click();
+  EXPECT_TRUE(Window().ShowProgressButton().isHidden());
+  EXPECT_FALSE(Window().Progress().Window().isHidden());
+  // Switching the option on hides the open window at once.
+  Window().SetAlwaysHideProgress(true);
+  EXPECT_TRUE(Window().Progress().Window().isHidden());
+  EXPECT_FALSE(Window().ShowProgressButton().isHidden());
+
+  session_.flags.hold = false;
+  ASSERT_TRUE(ended.wait(20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Window().Progress().Running(); }, 5000));
+  EXPECT_TRUE(Window().ShowProgressButton().isHidden());
+}
+
+TEST_F(MainWindowTest, TipsFollowTheMenusAndTheButton) {
+  ASSERT_TRUE(PrepareSession(session_, [] { return true; }));
+  EXPECT_TRUE(Window().TipButton().isEnabled()) << "the start-up tips wait";
+  Window().ShowStartTip();
+  EXPECT_TRUE(tips_opened_.empty()) << "the start wizard is on by default";
+  session_.options.word0 |= kOptionNoStartWizard;
+  Window().ShowStartTip();
+  EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kFileAndFolderRecoveryTipId});
+
+  Window().SetTipsShown(false);
+  EXPECT_NE(session_.options.word0 & kOptionTipsOff, 0u);
+  tips_opened_.clear();
+  Window().ShowStartTip();
+  EXPECT_TRUE(tips_opened_.empty());
+  // The button opens the last tip even with tips off.
+  Window().TipButton().click();
+  EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kFileAndFolderRecoveryTipId});
+
+  Window().RestoreProductDefaults();
+  EXPECT_EQ(session_.options.word0, kProductDefaultsWord0);
+  EXPECT_EQ(session_.options.word1, 0u);
+  EXPECT_TRUE(session_.tips.TipsOn());
+}
+
+TEST_F(MainWindowTest, CollatingOpensTheStatusWindowUntilItEnds) {
+  Window();
+  session_.front_end.SetCollatingStatus(true);
+  EXPECT_TRUE(Window().CollatingWindow().Ticking());
+  QSignalSpy closed(&Window().CollatingWindow(), &StatusWindowWidget::statusClosed);
+  session_.front_end.SetCollatingStatus(false);
+  ASSERT_TRUE(closed.wait(2000));
+  EXPECT_FALSE(Window().CollatingWindow().isVisible()) << "a short wait shows nothing";
+}
+
+TEST_F(MainWindowTest, KeptResultsComeBackAtTheNextStartAndRecover) {
+  ASSERT_TRUE(PrepareSession(session_, [] { return true; }));
+  ScanFixture("fat16");
+  const int rows = Window().Model().rowCount();
+  answers_.push_back(Reply::Yes);  // keep the results
+  ASSERT_TRUE(Window().close());
+  window_.reset();
+
+  Session next(state_.path(), config_.path());
+  next.front_end.answer_questions = [](const Question&) { return Answer{Reply::Yes, {}}; };
+  std::vector<Message> messages;
+  next.front_end.see_messages = [&](const Message& message) { messages.push_back(message); };
+  ASSERT_TRUE(PrepareSession(next, [] { return true; }));
+  ASSERT_TRUE(next.reloaded);
+  MainWindow window(next);
+  window.open_tip = [this](const TipOffer& offer) {
+    tips_opened_.push_back(offer.id);
+    return false;
+  };
+  window.choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
+  ASSERT_EQ(window.Model().rowCount(), rows);
+  window.ShowStartTip();
+  EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kFileRecoveryResumedTipId});
+
+  ResultListModel& model = window.Model();
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (model.index(row, kNameColumn).data().toString() == QStringLiteral("Meeting notes.txt"))
+      model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  }
+  QSignalSpy ended(&window, &MainWindow::operationEnded);
+  window.Recover();
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_TRUE(test::Slurp(out_.File("Meeting notes.txt")) == test::NumberedLines("::Meeting notes.txt", 2500));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(ListingPrintTest, PagesMatchTheLayoutForEveryCopy) {
 
 TEST_F(ListingPrintTest, CommandWithAnEmptyListOnlySaysSo) {
   bool asked = false;
-  EXPECT_FALSE(PrintListingCommand(nullptr, front_end, store, ListingOptions{},
+  EXPECT_FALSE(PrintListingCommand(nullptr, front_end, store, ListingOptions{}, {},
                                    [&](QPrinter&) { return asked = true; }));
   EXPECT_FALSE(asked);
   ASSERT_EQ(front_end.messages.size(), 1u);
@@ -131,7 +131,7 @@ TEST_F(ListingPrintTest, CommandWithAnEmptyListOnlySaysSo) {
 
   // With files, a cancelled print dialog prints nothing.
   AddFiles(3);
-  EXPECT_FALSE(PrintListingCommand(nullptr, front_end, store, ListingOptions{},
+  EXPECT_FALSE(PrintListingCommand(nullptr, front_end, store, ListingOptions{}, {},
                                    [&](QPrinter&) { return false; }));
   EXPECT_EQ(front_end.messages.size(), 1u);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/tip_texts.h"
+
 #include <string>
 
 namespace qm {
@@ -11,13 +13,6 @@ constexpr const char* kStartupTitles[] = {
     "Quillmend.",           "File Recovery.",        "Drive Image.",    "Export Scan list.",
     "Quillmend Event Log.", "Manual Scan Settings.", "File Selection.",
 };
-
-// A table as the program starts with: the seven start-up tips, queued only.
-void QueueStartupTips(TipTable& tips) {
-  for (const char* title : kStartupTitles) {
-    tips.ShowTip(kAddOnlyTipId, "Tool Tip", title, std::string("About ") + title);
-  }
-}
 
 std::string Text(int n) { return "Tip text " + std::to_string(n); }
 
@@ -29,10 +24,12 @@ TEST(TipTable, StartupTipsAreOnlyQueued) {
   EXPECT_EQ(tips.LastOfferedId(), kAddOnlyTipId);
   EXPECT_TRUE(tips.HasPendingTip());
   const auto entries = tips.Entries();
-  EXPECT_EQ(entries[2].title, "Drive Image.");
-  EXPECT_EQ(entries[2].category, "Tool Tip");
-  EXPECT_EQ(entries[2].text, "About Drive Image.");
-  EXPECT_EQ(entries[2].id, kAddOnlyTipId);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(entries[i].title, kStartupTitles[i]);
+    EXPECT_FALSE(entries[i].text.empty());
+    EXPECT_LT(entries[i].text.size(), TipTable::kTextBytes) << "fits its field uncut";
+    EXPECT_EQ(entries[i].id, kAddOnlyTipId);
+  }
 }
 
 TEST(TipTable, SameTextTwiceKeepsTheNewestCopy) {
@@ -52,11 +49,12 @@ TEST(TipTable, DuplicatesAreKeptForAddOnlyTipsAndStartupTips) {
   TipTable tips;
   QueueStartupTips(tips);
   // A start-up tip's text queued again: the start-up entry stays.
-  tips.ShowTip(0, "Tool Tip", "Quillmend.", "About Quillmend.");
+  const std::string first = tips.Entries()[0].text;
+  tips.ShowTip(0, "Tool Tip", "Quillmend.", first);
   EXPECT_EQ(tips.Size(), 8u);
-  EXPECT_EQ(tips.Entries()[0].text, "About Quillmend.");
+  EXPECT_EQ(tips.Entries()[0].text, first);
   // The add-only id never replaces an older copy.
-  tips.ShowTip(kAddOnlyTipId, "Tool Tip", "Again.", "About Quillmend.");
+  tips.ShowTip(kAddOnlyTipId, "Tool Tip", "Again.", first);
   EXPECT_EQ(tips.Size(), 9u);
 }
 
@@ -93,6 +91,11 @@ TEST(TipTable, OpensOncePerRun) {
   EXPECT_EQ(tips.Size(), 9u);
   EXPECT_EQ(tips.ShownMask(), 24u);
   EXPECT_EQ(tips.LastOfferedId(), 16);
+
+  // A new scan lets one tip open again.
+  tips.AllowAgain(16);
+  EXPECT_EQ(tips.ShownMask(), 8u);
+  EXPECT_TRUE(tips.ShowTip(16).open);
 
   tips.ResetShown();
   EXPECT_TRUE(tips.ShowTip(8).open);

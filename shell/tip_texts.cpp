@@ -1,0 +1,59 @@
+#include "shell/tip_texts.h"
+
+#include <array>
+
+namespace qm {
+namespace {
+
+constexpr std::array<TipText, TipTable::kStartupTips> kStartupTips{{
+    {kAddOnlyTipId, "Quillmend", "Quillmend.",
+     "Quillmend finds deleted and lost files on FAT and NTFS drives and drive images. It only reads the "
+     "drive it scans: nothing is ever written to it."},
+    {kAddOnlyTipId, "File Recovery", "File Recovery.",
+     "Choose a drive or an image, press Scan, tick the files you want back and press Recover. Save them "
+     "to a different drive, so that they cannot overwrite the data still to be recovered."},
+    {kAddOnlyTipId, "Drive Image", "Drive Image.",
+     "A failing drive should be read only once: make an image of it first and scan the image. Open Image "
+     "adds an image to the list of sources."},
+    {kAddOnlyTipId, "Export", "Export Scan list.",
+     "Export writes the list of found files, in the order shown, to a CSV file that spreadsheets open. "
+     "Print prints the same list."},
+    {kAddOnlyTipId, "Event Log", "Quillmend Event Log.",
+     "The event log records every scan and recovery with its figures. View, save or print it from the "
+     "Event Log menu."},
+    {kAddOnlyTipId, "Scan Settings", "Manual Scan Settings.",
+     "When a drive's partition table is damaged, manual scan settings let you say where the volume starts "
+     "and ends."},
+    {kAddOnlyTipId, "File Selection", "File Selection.",
+     "Tick a file's box, or highlight rows and press Space, to select files for recovery. A right click "
+     "on the list selects or deselects many at once. Click a column header to sort; click it again to "
+     "reverse the order."},
+}};
+
+constexpr TipText kFileAndFolderRecovery{
+    kFileAndFolderRecoveryTipId, "File Recovery", "File and Folder Recovery",
+    "Select the drive or image that held the lost files and press Scan. When the scan ends, tick the "
+    "files to recover and press Recover; they are saved with their folders and dates to the folder you "
+    "choose, which should be on another drive."};
+
+constexpr TipText kFileRecoveryResumed{
+    kFileRecoveryResumedTipId, "File Recovery", "File Recovery Resumed",
+    "The results of your last scan have been reloaded. Tick the files you still need and press Recover, "
+    "or press Clear Scan to start afresh."};
+
+constexpr TipText kFileRecovery{
+    kFileRecoveryTipId, "File Recovery", "File Recovery.",
+    "The ticked files will be recovered. The condition column tells how likely each is to come back "
+    "intact. Choose a folder on another drive and press Recover."};
+
+}  // namespace
+
+void QueueStartupTips(TipTable& tips) {
+  for (const TipText& tip : kStartupTips) OfferTip(tips, tip);
+}
+
+const TipText& FileAndFolderRecoveryTip() { return kFileAndFolderRecovery; }
+const TipText& FileRecoveryResumedTip() { return kFileRecoveryResumed; }
+const TipText& FileRecoveryTip() { return kFileRecovery; }
+
+}  // namespace qm

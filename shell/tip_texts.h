@@ -1,0 +1,37 @@
+#pragma once
+// The texts of the tips the program offers: the seven start-up tips, queued
+// at every start, and the ones offered when the user reaches a feature.
+#include <cstdint>
+#include <string_view>
+
+#include "shell/tips.h"
+
+namespace qm {
+
+struct TipText {
+  std::int32_t id;
+  std::string_view category;
+  std::string_view title;
+  std::string_view text;
+};
+
+// Offered ids; each is a bit of the table's shown mask. The file tip comes
+// back after every new scan.
+inline constexpr std::int32_t kFileRecoveryResumedTipId = 0x2;
+inline constexpr std::int32_t kFileRecoveryTipId = 0x10;
+inline constexpr std::int32_t kRecoverySettingsTipId = 0x20;
+
+// Queues the start-up tips; they are only queued, never offered.
+void QueueStartupTips(TipTable& tips);
+
+const TipText& FileAndFolderRecoveryTip();
+// Retained results were reloaded at start.
+const TipText& FileRecoveryResumedTip();
+// Files were just ticked.
+const TipText& FileRecoveryTip();
+
+inline TipOffer OfferTip(TipTable& tips, const TipText& tip) {
+  return tips.ShowTip(tip.id, tip.category, tip.title, tip.text);
+}
+
+}  // namespace qm
