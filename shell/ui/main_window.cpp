@@ -27,6 +27,7 @@
 #include "shell/exit_procedure.h"
 #include "shell/progress.h"
 #include "shell/ui/event_log_window.h"
+#include "shell/ui/icons.h"
 #include "shell/tip_texts.h"
 #include "shell/ui/progress_window.h"
 #include "shell/ui/status_window_widget.h"
@@ -62,7 +63,9 @@ Session::Session(std::filesystem::path state, std::filesystem::path config)
     : state_dir(std::move(state)),
       config_dir(std::move(config)),
       log(state_dir),
-      store(front_end, flags, &log) {}
+      store(front_end, flags, &log) {
+  store.SetHooks(&catalogues);
+}
 
 MainWindow::MainWindow(Session& session) : session_(session) {
   session_.front_end.SetWindow(this);
@@ -101,10 +104,10 @@ void MainWindow::BuildWindow() {
   auto* source_row = new QHBoxLayout;
   selector_ = new QComboBox;
   selector_->setMinimumContentsLength(40);
-  open_image_button_ = new QPushButton(tr("Open Image..."));
-  refresh_button_ = new QPushButton(tr("Refresh"));
+  open_image_button_ = new QPushButton(MakeIcon(IconName::OpenImage), tr("Open Image..."));
+  refresh_button_ = new QPushButton(MakeIcon(IconName::Refresh), tr("Refresh"));
   refresh_button_->setToolTip(tr("Refresh the drive list"));
-  scan_button_ = new QPushButton(tr("Scan"));
+  scan_button_ = new QPushButton(MakeIcon(IconName::Scan), tr("Scan"));
   scan_button_->setObjectName(QStringLiteral("primary"));
   scan_button_->setToolTip(tr("File scan options"));
   source_row->addWidget(new QLabel(tr("Source:")));
@@ -115,12 +118,12 @@ void MainWindow::BuildWindow() {
   layout->addLayout(source_row);
 
   auto* tools_row = new QHBoxLayout;
-  clear_button_ = new QPushButton(tr("Clear Scan"));
-  export_button_ = new QPushButton(tr("Export"));
+  clear_button_ = new QPushButton(MakeIcon(IconName::ClearScan), tr("Clear Scan"));
+  export_button_ = new QPushButton(MakeIcon(IconName::Export), tr("Export"));
   export_button_->setToolTip(tr("Export list to CSV"));
-  print_button_ = new QPushButton(tr("Print"));
+  print_button_ = new QPushButton(MakeIcon(IconName::Print), tr("Print"));
   print_button_->setToolTip(tr("Print file list"));
-  auto* log_button = new QPushButton(tr("Event Log"));
+  auto* log_button = new QPushButton(MakeIcon(IconName::EventLog), tr("Event Log"));
   auto* log_menu = new QMenu(log_button);
   log_menu->addAction(tr("Enable Logging"), this, [this] { session_.log.EnableLogging(session_.front_end); });
   log_menu->addAction(tr("View Log"), this, &MainWindow::ViewLog);
@@ -134,8 +137,12 @@ void MainWindow::BuildWindow() {
   log_menu->addAction(tr("Disable Logging"), this, [this] { session_.log.DisableLogging(); });
   log_button->setMenu(log_menu);
   tools_row->addWidget(clear_button_);
-  for (const char* later : {"Filter", "Recovery Settings", "Imaging", "Properties", "Wizard", "Preview"}) {
-    auto* button = new QPushButton(tr(later));
+  const std::pair<const char*, IconName> later_commands[] = {
+      {"Filter", IconName::Filter},         {"Recovery Settings", IconName::RecoverySettings},
+      {"Imaging", IconName::Imaging},       {"Properties", IconName::Properties},
+      {"Wizard", IconName::Wizard},         {"Preview", IconName::Preview}};
+  for (const auto& [later, icon] : later_commands) {
+    auto* button = new QPushButton(MakeIcon(icon), tr(later));
     button->setEnabled(false);
     button->setToolTip(tr(kNotYet));
     later_buttons_.push_back(button);
@@ -169,6 +176,7 @@ void MainWindow::BuildWindow() {
   progress_watch->start(100);
 
   model_ = new ResultListModel(session_.store, this);
+  model_->SetTypeAssociations(&session_.associations);
   list_ = new ResultListView(*model_);
   layout->addWidget(list_, 1);
   progress_->SetPlacementArea(list_);
@@ -176,8 +184,8 @@ void MainWindow::BuildWindow() {
   auto* recover_row = new QHBoxLayout;
   folder_ = new QLineEdit;
   folder_->setPlaceholderText(tr("Folder to save recovered files to"));
-  browse_button_ = new QPushButton(tr("Browse..."));
-  recover_button_ = new QPushButton(tr("Recover"));
+  browse_button_ = new QPushButton(MakeIcon(IconName::Browse), tr("Browse..."));
+  recover_button_ = new QPushButton(MakeIcon(IconName::Recover), tr("Recover"));
   recover_button_->setObjectName(QStringLiteral("primary"));
   recover_button_->setToolTip(tr("Save recovered files and folders"));
   recover_row->addWidget(new QLabel(tr("Recover to:")));
@@ -191,7 +199,7 @@ void MainWindow::BuildWindow() {
   status_->setObjectName(QStringLiteral("statusLine"));
   files_found_ = new QLabel(QStringLiteral("Files Found: 0"));
   files_found_->setObjectName(QStringLiteral("filesFound"));
-  show_progress_button_ = new QPushButton(tr("Show Progress Window"));
+  show_progress_button_ = new QPushButton(MakeIcon(IconName::ShowProgress), tr("Show Progress Window"));
   show_progress_button_->hide();
   status_row->addWidget(status_, 1);
   status_row->addWidget(show_progress_button_);
@@ -482,7 +490,7 @@ QWidget* MainWindow::BuildMenus() {
     action->setToolTip(tr(kNotYet));
   };
 
-  auto* help_button = new QPushButton(tr("Help"));
+  auto* help_button = new QPushButton(MakeIcon(IconName::Help), tr("Help"));
   auto* help = new QMenu(help_button);
   help->setToolTipsVisible(true);
   connect(help, &QMenu::aboutToShow, this, [this] {
@@ -500,7 +508,7 @@ QWidget* MainWindow::BuildMenus() {
   later(help->addAction(tr("Show Wizard at Startup")));
   help_button->setMenu(help);
 
-  auto* options_button = new QPushButton(tr("Options"));
+  auto* options_button = new QPushButton(MakeIcon(IconName::Options), tr("Options"));
   auto* options = new QMenu(options_button);
   options->setToolTipsVisible(true);
   options_tips_action_ = options->addAction(tr("Show Tool Tips"), this, &MainWindow::SetTipsShown);
@@ -518,7 +526,7 @@ QWidget* MainWindow::BuildMenus() {
   later(options->addAction(tr("Check for Updates")));
   options_button->setMenu(options);
 
-  tip_button_ = new QPushButton(tr("Tool Tip"));
+  tip_button_ = new QPushButton(MakeIcon(IconName::ToolTip), tr("Tool Tip"));
   tip_button_->setObjectName(QStringLiteral("tipButton"));
   tip_button_->setToolTip(tr("Tool Tip"));
   connect(tip_button_, &QPushButton::clicked, this, &MainWindow::ToolTipButton);

@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include "browser/catalogues.h"
+#include "browser/type_associations.h"
 #include "disk/drive_catalogue.h"
 #include "disk/sector_source.h"
 #include "scan/fast_scan.h"
@@ -47,6 +49,9 @@ struct Session {
   ScanFlags flags;
   EventLog log;
   ResultStore store;
+  // Give each record its type and folder as the store takes it.
+  MimeTypeAssociations associations;
+  Catalogues catalogues{store, associations};
   SectorSource source;
   RetainedVolume retained{source, store, flags};
   OptionBits options;

@@ -126,6 +126,9 @@ bool PrepareSession(Session& session, const std::function<bool()>& accept_agreem
   if (load.loaded) {
     session.results = load.header;
     session.reloaded = true;
+    // The file keeps the records, not the trees: file them again.
+    session.catalogues.RebuildTypeTree();
+    session.catalogues.RebuildFolderTree(nullptr, session.flags.cancel);
   }
   session.options = LoadSettings(session.config_dir, load.loaded);
   if ((session.options.word0 & kOptionAgreementAccepted) == 0) {

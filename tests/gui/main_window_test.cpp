@@ -107,7 +107,11 @@ TEST_F(MainWindowTest, ScansAnImageListsItsFilesAndRecoversTheTickedOnes) {
   std::vector<std::string> names;
   for (int row = 0; row < model.rowCount(); ++row)
     names.push_back(model.index(row, kNameColumn).data().toString().toStdString());
-  EXPECT_NE(std::find(names.begin(), names.end(), "Meeting notes.txt"), names.end());
+  const auto meeting = std::find(names.begin(), names.end(), "Meeting notes.txt");
+  ASSERT_NE(meeting, names.end());
+  // The catalogues name each file's type as the scan adds it.
+  const int meeting_row = static_cast<int>(meeting - names.begin());
+  EXPECT_EQ(model.index(meeting_row, kTypeColumn).data().toString().toLower(), "plain text document");
 
   // Tick two files through the model, as a click on their boxes would.
   int ticked = 0;
@@ -259,6 +263,8 @@ TEST_F(MainWindowTest, KeptResultsComeBackAtTheNextStartAndRecover) {
   ASSERT_TRUE(PrepareSession(session_, [] { return true; }));
   ScanFixture("fat16");
   const int rows = Window().Model().rowCount();
+  std::vector<QString> types;
+  for (int row = 0; row < rows; ++row) types.push_back(Window().Model().index(row, kTypeColumn).data().toString());
   answers_.push_back(Reply::Yes);  // keep the results
   ASSERT_TRUE(Window().close());
   window_.reset();
@@ -276,6 +282,7 @@ TEST_F(MainWindowTest, KeptResultsComeBackAtTheNextStartAndRecover) {
   };
   window.choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
   ASSERT_EQ(window.Model().rowCount(), rows);
+  for (int row = 0; row < rows; ++row) EXPECT_EQ(window.Model().index(row, kTypeColumn).data().toString(), types[row]);
   window.ShowStartTip();
   EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kFileRecoveryResumedTipId});
 
