@@ -334,6 +334,7 @@ void MainWindow::StartWorker(std::function<void()> work, std::function<void()> d
       state_.busy = false;
       RefreshButtons();
       emit operationEnded();
+      if (close_when_idle_) close();
     }, Qt::QueuedConnection);
   });
 }
@@ -604,6 +605,24 @@ void MainWindow::SelectionChanged(bool checked) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (state_.busy) {
+    // The worker waits while the question is open. On Yes it is told to stop,
+    // and the window closes once it has: its last messages still need this
+    // thread, so it is not waited for here.
+    event->ignore();
+    if (close_when_idle_) return;
+    session_.flags.hold = true;
+    const bool yes = session_.front_end.Ask({"Are you sure you want to CLOSE?", "Warning", Icon::Warning,
+                                             Buttons::YesNo, {}})
+                         .reply == Reply::Yes;
+    session_.flags.hold = false;
+    if (!yes) return;
+    close_when_idle_ = true;
+    session_.flags.cancel = true;
+    session_.front_end.Progress().cancel_requested = true;
+    return;
+  }
+  close_when_idle_ = false;
   ExitContext exit{session_.front_end, session_.store, session_.flags, session_.log, session_.state_dir,
                    session_.config_dir, session_.options, session_.results, false, std::chrono::milliseconds(500)};
   if (!CloseMainWindow(exit)) {

@@ -134,6 +134,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<FastScan> scan_;
   ScanSettings scan_settings_;
   std::thread worker_;
+  // Close was confirmed while an operation ran: close once it has stopped.
+  bool close_when_idle_ = false;
 
   QComboBox* selector_ = nullptr;
   QLineEdit* folder_ = nullptr;

@@ -182,6 +182,30 @@ TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
   EXPECT_NE(session_.log.Text().find("Scan cancelled by user"), std::string::npos);
 }
 
+TEST_F(MainWindowTest, ClosingDuringAScanAsksThenClosesOnceItHasStopped) {
+  image_ = files_.WriteFile("ntfs.img", test::ReadGzFixture("ntfs.img.gz"));
+  Window().show();
+  Window().OpenImage();
+  session_.flags.hold = true;
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().Scan();
+  answers_ = {Reply::No};
+  EXPECT_FALSE(Window().close());
+  EXPECT_EQ(questions_.back().text, "Are you sure you want to CLOSE?");
+  EXPECT_FALSE(session_.flags.cancel.load()) << "No goes on";
+  EXPECT_FALSE(session_.flags.hold.load());
+
+  session_.flags.hold = true;
+  answers_ = {Reply::Yes, Reply::No};  // close; then do not keep the results
+  EXPECT_FALSE(Window().close()) << "the scan stops first";
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(session_.flags.cancel.load());
+  session_.flags.hold = false;
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_TRUE(fs::exists(config_.File("Quillmend_Settings"))) << "the exit procedure ran";
+}
+
 TEST_F(MainWindowTest, ExportFollowsTheListsOrder) {
   ScanFixture("fat16");
   ResultListModel& model = Window().Model();
