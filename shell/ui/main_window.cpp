@@ -23,6 +23,7 @@
 #include "browser/ui/list_printer.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/result_list_view.h"
+#include "imaging/ui/image_file_dialog.h"
 #include "recovery/recovery_job.h"
 #include "shell/exit_procedure.h"
 #include "shell/progress.h"
@@ -311,15 +312,24 @@ void MainWindow::RefreshDrives() {
 }
 
 void MainWindow::OpenImage() {
-  const QString path = choose_image ? choose_image()
-                                    : QFileDialog::getOpenFileName(this, tr("Open Drive Image"), QString(),
-                                                                   tr("Drive images (*.img *.bin *.dd *.raw);;All Files (*)"));
+  if (state_.busy) {
+    session_.front_end.ShowMessage(
+        {"Image cannot be loaded while another operation is in progress.", "Please Wait", Icon::Warning});
+    return;
+  }
+  const QString path = choose_image ? choose_image() : ImageFileDialog::OpenImage(this);
   if (path.isEmpty()) return;
   image_path_ = path.toStdString();
   RefreshDrives();
   for (std::size_t i = 0; i < drives_.entries.size(); ++i) {
     if (drives_.entries[i].kind == DriveKind::Image && drives_.entries[i].path == *image_path_)
       selector_->setCurrentIndex(static_cast<int>(i));
+  }
+  SetStatus(selector_->currentText());
+  if (session_.front_end.Ask({"Drive image has opened successfully.\r\nWould you like to scan the drive image now?",
+                              "Drive image opened", Icon::Question, Buttons::YesNo, {}})
+          .reply == Reply::Yes) {
+    Scan();
   }
 }
 

@@ -3,6 +3,7 @@
 // recovering the ticked files, and the commands the running operation forbids.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -20,6 +21,7 @@
 #include "shell/ui/progress_window.h"
 #include "shell/ui/status_window_widget.h"
 #include "browser/ui/result_list_model.h"
+#include "imaging/ui/image_file_dialog.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
 #include "support/cli_run.h"
@@ -204,6 +206,40 @@ TEST_F(MainWindowTest, ClosingDuringAScanAsksThenClosesOnceItHasStopped) {
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_FALSE(Window().isVisible());
   EXPECT_TRUE(fs::exists(config_.File("Quillmend_Settings"))) << "the exit procedure ran";
+}
+
+TEST_F(MainWindowTest, OpenImageOffersToScanAndIsRefusedWhileBusy) {
+  image_ = files_.WriteFile("fat12.img", test::ReadGzFixture("fat12.img.gz"));
+  answers_ = {Reply::Yes};
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().OpenImage();
+  ASSERT_FALSE(questions_.empty());
+  EXPECT_EQ(questions_[0].text, "Drive image has opened successfully.\r\nWould you like to scan the drive image now?");
+  EXPECT_EQ(questions_[0].caption, "Drive image opened");
+  ASSERT_TRUE(Window().State().scanning.load()) << "Yes scans at once";
+  Window().OpenImage();
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back().text, "Image cannot be loaded while another operation is in progress.");
+  EXPECT_EQ(messages_.back().caption, "Please Wait");
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_GT(Window().Model().rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, TheImageDialogBrowsesWhenOkFindsNoPath) {
+  ImageFileDialog dialog;
+  int browsed = 0;
+  dialog.browse = [&] {
+    ++browsed;
+    return QStringLiteral("/images/usb stick.img");
+  };
+  dialog.OkButton().click();
+  EXPECT_EQ(browsed, 1);
+  EXPECT_EQ(dialog.result(), QDialog::Rejected) << "still open, now with the path";
+  EXPECT_EQ(dialog.PathBox().text(), "/images/usb stick.img");
+  dialog.OkButton().click();
+  EXPECT_EQ(browsed, 1);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Path(), "/images/usb stick.img");
 }
 
 TEST_F(MainWindowTest, ExportFollowsTheListsOrder) {

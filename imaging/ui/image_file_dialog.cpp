@@ -1,0 +1,72 @@
+#include "imaging/ui/image_file_dialog.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qm {
+namespace {
+
+// Longest path the box takes, as the image path is kept.
+constexpr int kMaxPathChars = 260;
+
+}  // namespace
+
+ImageFileDialog::ImageFileDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(tr("Drive Image"));
+  path_box_ = new QLineEdit;
+  path_box_->setMaxLength(kMaxPathChars);
+  path_box_->setMinimumWidth(path_box_->fontMetrics().averageCharWidth() * 60);
+  browse_ = new QPushButton(tr("Browse..."));
+  browse_->setToolTip(tr("Browse for drive image files"));
+  browse_->setAutoDefault(false);
+  ok_ = new QPushButton(tr("OK"));
+  ok_->setToolTip(tr("OK"));
+  ok_->setDefault(true);
+  auto* cancel = new QPushButton(tr("Cancel"));
+  cancel->setToolTip(tr("Cancel"));
+  cancel->setAutoDefault(false);
+
+  auto* path_row = new QHBoxLayout;
+  path_row->addWidget(path_box_, 1);
+  path_row->addWidget(browse_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(tr("Open Drive Image")));
+  layout->addLayout(path_row);
+  layout->addLayout(buttons);
+
+  connect(browse_, &QPushButton::clicked, this, &ImageFileDialog::Browse);
+  connect(ok_, &QPushButton::clicked, this, &ImageFileDialog::Ok);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ImageFileDialog::Browse() {
+  const QString chosen =
+      browse ? browse()
+             : QFileDialog::getOpenFileName(this, tr("Please select the image file"), QString(),
+                                            tr("Drive images (*.bin *.img *.dd *.raw *.iso);;All files (*)"));
+  if (!chosen.isEmpty()) path_box_->setText(chosen.left(kMaxPathChars));
+}
+
+void ImageFileDialog::Ok() {
+  if (path_box_->text().isEmpty()) {
+    Browse();
+    return;
+  }
+  path_ = path_box_->text();
+  accept();
+}
+
+QString ImageFileDialog::OpenImage(QWidget* parent) {
+  ImageFileDialog dialog(parent);
+  return dialog.exec() == QDialog::Accepted ? dialog.Path() : QString();
+}
+
+}  // namespace qm

@@ -1,0 +1,40 @@
+#pragma once
+// The small "Drive Image" window that asks which image file to open: a path
+// box, Browse, OK and Cancel. OK with an empty box browses instead.
+#include <QDialog>
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace qm {
+
+class ImageFileDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit ImageFileDialog(QWidget* parent = nullptr);
+
+  // The path chosen, empty after Cancel.
+  QString Path() const { return path_; }
+  QLineEdit& PathBox() { return *path_box_; }
+  QPushButton& OkButton() { return *ok_; }
+  QPushButton& BrowseButton() { return *browse_; }
+
+  // Runs the window modally; the chosen path, or empty.
+  static QString OpenImage(QWidget* parent);
+
+  // The file chooser behind Browse; the desktop's open-file dialog by default.
+  std::function<QString()> browse;
+
+ private:
+  void Browse();
+  void Ok();
+
+  QString path_;
+  QLineEdit* path_box_ = nullptr;
+  QPushButton* browse_ = nullptr;
+  QPushButton* ok_ = nullptr;
+};
+
+}  // namespace qm
