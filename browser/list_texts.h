@@ -42,6 +42,8 @@ struct ListContext {
   // Learned by the scan; scales extent starts still counted in clusters.
   // 0 or below: not known.
   std::int64_t sectors_per_cluster = 0;
+
+  bool operator==(const ListContext&) const = default;
 };
 
 // The text of one cell; "" for the check column, which shows a picture.

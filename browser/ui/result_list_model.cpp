@@ -136,6 +136,7 @@ void ResultListModel::RepaintAll() {
 }
 
 void ResultListModel::SetContext(const ListContext& context) {
+  if (context == context_) return;
   context_ = context;
   RepaintAll();
 }

@@ -240,8 +240,14 @@ void MainWindow::SetStatus(const QString& text) {
   session_.front_end.Progress().SetSavedStatus(text.toStdString());
 }
 
+std::int64_t MainWindow::SectorsPerCluster() const {
+  if (session_.results) return session_.results->sectors_per_cluster;
+  return scan_ ? scan_->SectorsPerCluster() : 0;
+}
+
 void MainWindow::SyncListContext() {
   ListContext context = model_->Context();
+  context.sectors_per_cluster = SectorsPerCluster();
   context.scan_running = state_.busy && state_.scanning;
   context.operation_running = state_.busy && (state_.scanning || state_.imaging);
   model_->SetContext(context);
@@ -394,9 +400,6 @@ void MainWindow::ScanEnded(FastScanOutcome outcome) {
     state_.results_present = true;
     session_.results = HeaderForFastScan(session_.source, *scan_, scan_settings_);
   }
-  ListContext context = model_->Context();
-  context.sectors_per_cluster = scan_->SectorsPerCluster();
-  model_->SetContext(context);
   model_->Refresh();
   files_found_->setText(QStringLiteral("Files Found: %1").arg(session_.store.Count()));
 }
@@ -473,7 +476,7 @@ void MainWindow::ExportList() {
   if (path.isEmpty()) return;
   std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
   CsvOptions csv;
-  if (scan_) csv.sectors_per_cluster = scan_->SectorsPerCluster();
+  csv.sectors_per_cluster = SectorsPerCluster();
   if (out) ExportCsv(session_.store, out, csv, model_->RowOrder());
   if (!out.flush())
     session_.front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
@@ -483,7 +486,7 @@ void MainWindow::PrintList() {
   if (!Allowed(Command::Print)) return;
   ListingOptions options;
   options.drive_text = selector_->currentText().toStdString();
-  if (scan_) options.sectors_per_cluster = scan_->SectorsPerCluster();
+  options.sectors_per_cluster = SectorsPerCluster();
   PrintListingCommand(this, session_.front_end, session_.store, options, model_->RowOrder());
 }
 

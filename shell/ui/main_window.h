@@ -118,6 +118,8 @@ class MainWindow : public QMainWindow {
   void SyncMenus();
   void OfferTip(const TipOffer& offer);
   void SyncListContext();
+  // Of the results on show (scanned or reloaded); 0 when unknown.
+  std::int64_t SectorsPerCluster() const;
   void SelectionChanged(bool checked);
   void RefreshButtons();
   bool Allowed(Command command);

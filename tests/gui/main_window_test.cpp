@@ -105,6 +105,8 @@ TEST_F(MainWindowTest, ScansAnImageListsItsFilesAndRecoversTheTickedOnes) {
   ScanFixture("fat16");
   ResultListModel& model = Window().Model();
   ASSERT_EQ(model.rowCount(), 16);
+  EXPECT_FALSE(model.Context().scan_running);
+  EXPECT_GT(model.Context().sectors_per_cluster, 0);
   EXPECT_EQ(Window().State().busy.load(), false);
   std::vector<std::string> names;
   for (int row = 0; row < model.rowCount(); ++row)
@@ -175,6 +177,8 @@ TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   Window().Scan();
   ASSERT_TRUE(Window().State().scanning.load());
+  // The list stays off the tables the scan is still filling.
+  EXPECT_TRUE(Window().Model().Context().scan_running);
   answers_.push_back(Reply::Yes);
   Window().Scan();  // the Scan button is Cancel now
   ASSERT_FALSE(questions_.empty());
@@ -182,6 +186,7 @@ TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
   session_.flags.hold = false;
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_NE(session_.log.Text().find("Scan cancelled by user"), std::string::npos);
+  EXPECT_FALSE(Window().Model().Context().scan_running);
 }
 
 TEST_F(MainWindowTest, ClosingDuringAScanAsksThenClosesOnceItHasStopped) {
