@@ -41,6 +41,12 @@ constexpr TipText kFileRecoveryResumed{
     "The results of your last scan have been reloaded. Tick the files you still need and press Recover, "
     "or press Clear Scan to start afresh."};
 
+constexpr TipText kEventLog{
+    kEventLogTipId, "Event Log", "Quillmend Event Log.",
+    "QMV can record all scan and recovery events.\r\nWhen enabled, the events are saved to a log file and\r\n"
+    "may be viewed, saved or printed at a later stage.\r\nTo prevent overwriting deleted data, the file should "
+    "be\r\nsaved to a drive where the deleted data is NOT located."};
+
 constexpr TipText kFileRecovery{
     kFileRecoveryTipId, "File Recovery", "File Recovery.",
     "The ticked files will be recovered. The condition column tells how likely each is to come back "
@@ -54,6 +60,7 @@ void QueueStartupTips(TipTable& tips) {
 
 const TipText& FileAndFolderRecoveryTip() { return kFileAndFolderRecovery; }
 const TipText& FileRecoveryResumedTip() { return kFileRecoveryResumed; }
+const TipText& EventLogTip() { return kEventLog; }
 const TipText& FileRecoveryTip() { return kFileRecovery; }
 
 }  // namespace qm

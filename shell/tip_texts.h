@@ -18,6 +18,7 @@ struct TipText {
 // Offered ids; each is a bit of the table's shown mask. The file tip comes
 // back after every new scan.
 inline constexpr std::int32_t kFileRecoveryResumedTipId = 0x2;
+inline constexpr std::int32_t kEventLogTipId = 0x4;
 inline constexpr std::int32_t kFileRecoveryTipId = 0x10;
 inline constexpr std::int32_t kRecoverySettingsTipId = 0x20;
 
@@ -27,6 +28,8 @@ void QueueStartupTips(TipTable& tips);
 const TipText& FileAndFolderRecoveryTip();
 // Retained results were reloaded at start.
 const TipText& FileRecoveryResumedTip();
+// The Event Log menu is about to open.
+const TipText& EventLogTip();
 // Files were just ticked.
 const TipText& FileRecoveryTip();
 

@@ -126,7 +126,8 @@ void MainWindow::BuildWindow() {
   print_button_->setToolTip(tr("Print file list"));
   auto* log_button = new QPushButton(MakeIcon(IconName::EventLog), tr("Event Log"));
   auto* log_menu = new QMenu(log_button);
-  log_menu->addAction(tr("Enable Logging"), this, [this] { session_.log.EnableLogging(session_.front_end); });
+  QAction* enable_logging =
+      log_menu->addAction(tr("Enable Logging"), this, [this] { session_.log.EnableLogging(session_.front_end); });
   log_menu->addAction(tr("View Log"), this, &MainWindow::ViewLog);
   log_menu->addAction(tr("Print Log"), this, [this] { PrintLogCommand(session_.log, this); });
   log_menu->addAction(tr("Save Log"), this, [this] {
@@ -137,6 +138,12 @@ void MainWindow::BuildWindow() {
   log_menu->addAction(tr("Clear Log"), this, [this] { session_.log.ClearLog(session_.front_end); });
   log_menu->addAction(tr("Disable Logging"), this, [this] { session_.log.DisableLogging(); });
   log_button->setMenu(log_menu);
+  // Only what makes sense now: enabling while off, the rest while on.
+  connect(log_menu, &QMenu::aboutToShow, this, [this, log_menu, enable_logging] {
+    OfferTip(qm::OfferTip(session_.tips, EventLogTip()));
+    const bool on = session_.log.IsOn();
+    for (QAction* action : log_menu->actions()) action->setEnabled(action == enable_logging ? !on : on);
+  });
   tools_row->addWidget(clear_button_);
   const std::pair<const char*, IconName> later_commands[] = {
       {"Filter", IconName::Filter},         {"Recovery Settings", IconName::RecoverySettings},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -312,6 +313,28 @@ TEST_F(MainWindowTest, TipsFollowTheMenusAndTheButton) {
   EXPECT_EQ(session_.options.word0, kProductDefaultsWord0);
   EXPECT_EQ(session_.options.word1, 0u);
   EXPECT_TRUE(session_.tips.TipsOn());
+}
+
+TEST_F(MainWindowTest, TheEventLogMenuOffersItsTipAndEnablesByTheLogsState) {
+  QMenu* menu = nullptr;
+  for (QPushButton* button : Window().findChildren<QPushButton*>())
+    if (button->text() == "Event Log") menu = button->menu();
+  ASSERT_NE(menu, nullptr);
+  const auto enabled = [&] {
+    std::vector<std::pair<std::string, bool>> states;
+    for (QAction* action : menu->actions()) states.emplace_back(action->text().toStdString(), action->isEnabled());
+    return states;
+  };
+  emit menu->aboutToShow();
+  EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kEventLogTipId});
+  using States = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(enabled(), (States{{"Enable Logging", false}, {"View Log", true}, {"Print Log", true},
+                               {"Save Log", true}, {"Clear Log", true}, {"Disable Logging", true}}));
+  session_.log.DisableLogging();
+  emit menu->aboutToShow();
+  EXPECT_EQ(tips_opened_.size(), 1u) << "once per run";
+  EXPECT_EQ(enabled(), (States{{"Enable Logging", true}, {"View Log", false}, {"Print Log", false},
+                               {"Save Log", false}, {"Clear Log", false}, {"Disable Logging", false}}));
 }
 
 TEST_F(MainWindowTest, CollatingOpensTheStatusWindowUntilItEnds) {
