@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/qt_text.h"
+
 namespace qm {
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // One line of text in a box one line high, cut at its right edge.
 void DrawClipped(QPainter& painter, int left, int right, int top, int line_height,

@@ -8,15 +8,12 @@
 
 #include "browser/result_sort.h"
 #include "browser/type_associations.h"
+#include "common/qt_text.h"
 
 namespace qm {
 namespace {
 
 constexpr int kPictureSize = 16;
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The five check-box pictures: a box, ticked in green, or marked with what
 // the last recovery did with the file.
@@ -330,7 +327,7 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
       section >= kListColumnCount)
     return {};
   const std::string_view header = ListHeaders()[static_cast<std::size_t>(section)];
-  return QString::fromUtf8(header.data(), static_cast<qsizetype>(header.size()));
+  return FromUtf8(header);
 }
 
 Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {

@@ -15,6 +15,7 @@
 
 #include "browser/listing_layout.h"
 #include "browser/ui/list_printer.h"
+#include "common/qt_text.h"
 #include "shell/ui/qt_front_end.h"
 
 namespace qm {
@@ -152,8 +153,7 @@ void ViewLog(EventLog& log, FrontEnd& front_end, const ScannedSource& scanned, Q
 
 int PrintLog(const EventLog& log, QPrinter& printer) {
   if (!log.IsOn()) return 0;
-  printer.setDocName(QString::fromUtf8(kListingDocumentName.data(),
-                                       static_cast<qsizetype>(kListingDocumentName.size())));
+  printer.setDocName(FromUtf8(kListingDocumentName));
   const std::string text = log.Text();
   const std::vector<std::string_view> lines = LogLines(text);
   QPainter painter;
@@ -173,7 +173,7 @@ int PrintLog(const EventLog& log, QPrinter& printer) {
       if (right > left && !line.empty()) {
         painter.drawText(QRect(left, place.top, right - left, line_height),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+                         FromUtf8(line));
       }
     }
   }
@@ -185,8 +185,7 @@ bool PrintLogCommand(const EventLog& log, QWidget* parent,
                      const std::function<bool(QPrinter&)>& choose_printer) {
   if (!log.IsOn()) return false;
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QString::fromUtf8(kListingDocumentName.data(),
-                                       static_cast<qsizetype>(kListingDocumentName.size())));
+  printer.setDocName(FromUtf8(kListingDocumentName));
   const bool chosen = choose_printer ? choose_printer(printer) : ChoosePrinter(printer, parent);
   if (!chosen) return false;
   return PrintLog(log, printer) > 0;

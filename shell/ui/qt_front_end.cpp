@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "common/qt_text.h"
+
 namespace qm {
 namespace {
 
@@ -102,7 +104,7 @@ Answer AskInBox(QWidget* parent, const Question& question) {
 }  // namespace
 
 QString WindowText(std::string_view text) {
-  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QString shown = FromUtf8(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return shown;
 }

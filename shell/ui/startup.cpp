@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "common/qt_text.h"
 #include "shell/progress.h"
 #include "shell/retained_results.h"
 #include "shell/tip_texts.h"
@@ -66,7 +67,7 @@ SplashWindow::SplashWindow(bool retained_loaded)
       retained_loaded_(retained_loaded),
       text_(new QLabel),
       timer_(new QTimer(this)) {
-  setWindowTitle(QString::fromUtf8(kMainWindowTitle.data(), static_cast<qsizetype>(kMainWindowTitle.size())));
+  setWindowTitle(FromUtf8(kMainWindowTitle));
   setFixedSize(420, 240);
   auto* layout = new QVBoxLayout(this);
   layout->addStretch();

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "common/qt_text.h"
 #include "shell/ui/progress_window.h"
 
 namespace qm {
@@ -20,8 +21,7 @@ StatusWindowWidget::StatusWindowWidget(StatusWindow& status, QWidget* owner)
   // Wide enough for the longest text, so the window keeps its size while
   // the text blinks and changes.
   text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(
-                             QString::fromLatin1(kScanningForDrivesText.data(),
-                                                 static_cast<qsizetype>(kScanningForDrivesText.size()))) +
+                             FromUtf8(kScanningForDrivesText)) +
                          text_->fontMetrics().averageCharWidth() * 4);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(picture_);
