@@ -233,15 +233,19 @@ std::optional<CancelQuestion> BeginCancel(ProgressState& state, ScanFlags& flags
   return result;
 }
 
+void RequestCancel(ProgressState& state, ScanFlags& flags) {
+  state.cancel_phase_counter = 0;
+  state.cancel_requested = true;
+  flags.cancel = true;
+}
+
 CancelOutcome FinishCancel(ProgressState& state, ScanFlags& flags, bool yes,
                            bool linking_phase) {
   CancelOutcome outcome;
   const Operation operation = state.operation;
   const bool recovery = operation == Operation::Recovery;
   if (yes) {
-    state.cancel_phase_counter = 0;
-    state.cancel_requested = true;
-    flags.cancel = true;
+    RequestCancel(state, flags);
     outcome.cancelled = true;
     if (IsImaging(operation) && state.hidden) outcome.status_line = std::string(kCancellingText);
   } else {

@@ -115,6 +115,8 @@ struct CancelOutcome {
   bool enable_scan = false;
   std::optional<std::string> status_line;
 };
+// Tells the running worker to stop; the progress shows the cancelling texts.
+void RequestCancel(ProgressState& state, ScanFlags& flags);
 // Ends the question: on Yes sets the cancel requests; always lowers pause.
 CancelOutcome FinishCancel(ProgressState& state, ScanFlags& flags, bool yes,
                            bool linking_phase);

@@ -11,8 +11,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QStyle>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,6 +23,7 @@
 #include "browser/ui/list_printer.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/result_list_view.h"
+#include "common/qt_text.h"
 #include "imaging/ui/image_file_dialog.h"
 #include "recovery/recovery_job.h"
 #include "shell/exit_procedure.h"
@@ -53,10 +54,6 @@ constexpr const char* kUserGuide =
     "</ol>"
     "<p><b>Export</b> and <b>Print</b> write the list; the <b>Event Log</b> records what was done. "
     "Closing the program offers to keep the results for next time.</p>";
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
@@ -98,7 +95,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildWindow() {
-  setWindowTitle(QString::fromUtf8(kMainWindowTitle.data(), static_cast<qsizetype>(kMainWindowTitle.size())));
+  setWindowTitle(FromUtf8(kMainWindowTitle));
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
 
@@ -226,11 +223,7 @@ void MainWindow::BuildWindow() {
   connect(show_progress_button_, &QPushButton::clicked, progress_, &ProgressController::ShowAgain);
   connect(browse_button_, &QPushButton::clicked, this, [this] {
     if (!Allowed(Command::Browse)) return;
-    const QString folder = choose_folder ? choose_folder()
-                                         : QFileDialog::getExistingDirectory(
-                                               this, tr("Select a folder to save the recovered data to. It is "
-                                                        "important that recovered data should be saved to a "
-                                                        "different drive."));
+    const QString folder = ChooseRecoveryFolder();
     if (!folder.isEmpty()) folder_->setText(folder);
   });
   connect(selector_, &QComboBox::currentIndexChanged, this, [this](int row) {
@@ -282,10 +275,7 @@ void MainWindow::RefreshButtons() {
 
 bool MainWindow::Allowed(Command command) {
   // Any of these commands answers the waiting tip.
-  if (command != Command::Properties) {
-    session_.tips.ClearPendingTip();
-    tip_button_->setProperty("pending", false);
-  }
+  if (command != Command::Properties) ClearPendingTip();
   const Gate gate = GateCommand(command, state_, session_.store.Count());
   switch (gate.action) {
     case Gate::Action::Proceed: return true;
@@ -423,14 +413,17 @@ FileDataSource MainWindow::RecoveryData() const {
   return data;
 }
 
+QString MainWindow::ChooseRecoveryFolder() {
+  if (choose_folder) return choose_folder();
+  return QFileDialog::getExistingDirectory(this, tr("Select a folder to save the recovered data to. It is "
+                                                    "important that recovered data should be saved to a "
+                                                    "different drive."));
+}
+
 void MainWindow::Recover() {
   if (!Allowed(Command::Recover)) return;
   if (folder_->text().isEmpty()) {
-    const QString folder = choose_folder ? choose_folder()
-                                         : QFileDialog::getExistingDirectory(
-                                               this, tr("Select a folder to save the recovered data to. It is "
-                                                        "important that recovered data should be saved to a "
-                                                        "different drive."));
+    const QString folder = ChooseRecoveryFolder();
     if (folder.size() <= 2) return;
     folder_->setText(folder);
   }
@@ -514,10 +507,7 @@ QWidget* MainWindow::BuildMenus() {
   auto* help_button = new QPushButton(MakeIcon(IconName::Help), tr("Help"));
   auto* help = new QMenu(help_button);
   help->setToolTipsVisible(true);
-  connect(help, &QMenu::aboutToShow, this, [this] {
-    session_.tips.ClearPendingTip();
-    tip_button_->setProperty("pending", false);
-  });
+  connect(help, &QMenu::aboutToShow, this, &MainWindow::ClearPendingTip);
   help->addAction(tr("User Guide"), this, [this] {
     QMessageBox guide(QMessageBox::NoIcon, tr("Quillmend User Guide"), tr(kUserGuide), QMessageBox::Ok, this);
     guide.setTextFormat(Qt::RichText);
@@ -568,6 +558,11 @@ void MainWindow::SyncMenus() {
   tip_button_->setProperty("pending", pending);
   tip_button_->style()->unpolish(tip_button_);
   tip_button_->style()->polish(tip_button_);
+}
+
+void MainWindow::ClearPendingTip() {
+  session_.tips.ClearPendingTip();
+  SyncMenus();
 }
 
 void MainWindow::SetTipsShown(bool on) {
@@ -638,8 +633,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     session_.flags.hold = false;
     if (!yes) return;
     close_when_idle_ = true;
-    session_.flags.cancel = true;
-    session_.front_end.Progress().cancel_requested = true;
+    RequestCancel(session_.front_end.Progress(), session_.flags);
     return;
   }
   close_when_idle_ = false;

@@ -117,6 +117,9 @@ class MainWindow : public QMainWindow {
   QWidget* BuildMenus();
   void SyncMenus();
   void OfferTip(const TipOffer& offer);
+  // A command answered the waiting tip: the Tool Tip button goes quiet.
+  void ClearPendingTip();
+  QString ChooseRecoveryFolder();
   void SyncListContext();
   // Of the results on show (scanned or reloaded); 0 when unknown.
   std::int64_t SectorsPerCluster() const;

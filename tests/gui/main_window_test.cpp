@@ -309,6 +309,10 @@ TEST_F(MainWindowTest, TipsFollowTheMenusAndTheButton) {
   Window().TipButton().click();
   EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kFileAndFolderRecoveryTipId});
 
+  // A command answers the waiting tip: the button goes quiet.
+  Window().Recover();
+  EXPECT_FALSE(Window().TipButton().isEnabled());
+
   Window().RestoreProductDefaults();
   EXPECT_EQ(session_.options.word0, kProductDefaultsWord0);
   EXPECT_EQ(session_.options.word1, 0u);
