@@ -34,7 +34,7 @@ void BM_AddWithCatalogues(benchmark::State& state) {
   std::size_t type_nodes = 0, folder_nodes = 0;
   for (auto _ : state) {
     qm::SilentFrontEnd front_end;
-    qm::ScanFlags flags;
+    qm::OperationFlags flags;
     qm::ResultStore store(front_end, flags, nullptr);
     qm::Catalogues catalogues(store, associations);
     store.SetHooks(&catalogues);

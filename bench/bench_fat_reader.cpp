@@ -38,7 +38,7 @@ std::optional<qm::FatLayout> Fat32Layout(const qm::SectorSource& source) {
 
 void BM_FatWalk(benchmark::State& state, const qm::SectorSource* source, qm::FatLayout layout) {
   qm::SilentFrontEnd front_end;
-  qm::ScanFlags flags;
+  qm::OperationFlags flags;
   qm::ResultStore store(front_end, flags, nullptr);
   std::uint64_t entries = 0;
   for (auto _ : state) {

@@ -58,7 +58,7 @@ qm::NtfsReaderOptions UtcOptions() {
 // One Fast scan: the MFT's layout, then every record. Returns the records
 // parsed, or nothing when the MFT was not found.
 std::optional<std::uint64_t> ScanOnce(const qm::SectorSource& source, const qm::NtfsLayout& layout,
-                                      qm::ResultStore& store, qm::ScanFlags& flags) {
+                                      qm::ResultStore& store, qm::OperationFlags& flags) {
   store.BeginScan(qm::ScanLimits{layout.total_sectors, kSectorSize, false});
   qm::NtfsReader reader(source, layout, store, flags, nullptr, UtcOptions());
   if (!reader.LoadMftLayout()) return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<std::uint64_t> ScanOnce(const qm::SectorSource& source, const qm::
 
 void BM_MftScan(benchmark::State& state, const qm::SectorSource* source, qm::NtfsLayout layout) {
   qm::SilentFrontEnd front_end;
-  qm::ScanFlags flags;
+  qm::OperationFlags flags;
   qm::ResultStore store(front_end, flags, nullptr);
   std::uint64_t records = 0;
   for (auto _ : state) {
@@ -99,7 +99,7 @@ std::optional<double> TimeOurScan(const char* path, std::uint32_t* files_found) 
   if (source.OpenImage(path, front_end) != qm::OpenOutcome::Opened) return std::nullopt;
   const std::optional<qm::NtfsLayout> layout = BootLayout(source);
   if (!layout) return std::nullopt;
-  qm::ScanFlags flags;
+  qm::OperationFlags flags;
   qm::ResultStore store(front_end, flags, nullptr);
   if (!ScanOnce(source, *layout, store, flags)) return std::nullopt;
   const double seconds = SecondsSince(start);

@@ -25,7 +25,7 @@ constexpr std::uint32_t kRecords = 1'000'000;
 
 struct Results {
   qm::SilentFrontEnd front_end;
-  qm::ScanFlags flags;
+  qm::OperationFlags flags;
   qm::ResultStore store{front_end, flags, nullptr};
   std::unique_ptr<qm::ResultListModel> model;
 };

@@ -23,7 +23,7 @@ void BM_AddFoundFile(benchmark::State& state) {
   std::size_t memory = 0, text_bytes = 0;
   for (auto _ : state) {
     qm::SilentFrontEnd front_end;
-    qm::ScanFlags flags;
+    qm::OperationFlags flags;
     qm::ResultStore store(front_end, flags, nullptr);
     store.BeginScan(qm::ScanLimits{1ull << 40, 512, false});
     for (std::uint32_t i = 0; i < records; ++i) {

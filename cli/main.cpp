@@ -281,7 +281,7 @@ struct ScanSession {
   CliFrontEnd front_end;
   SectorSource source;
   EventLog log;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store;
   MimeTypeAssociations associations;
   Catalogues catalogues;
@@ -387,7 +387,7 @@ std::optional<OverwriteAnswer> ParseOverwrite(const std::string& text) {
 
 // Ticks the files --select asks for and saves them into --to.
 int RecoverInto(const Options& options, const std::string& select, std::optional<OverwriteAnswer> overwrite,
-                SectorSource& source, ResultStore& store, ScanFlags& flags, CliFrontEnd& front_end,
+                SectorSource& source, ResultStore& store, OperationFlags& flags, CliFrontEnd& front_end,
                 EventLog& log, const FileDataSource& data) {
   const ScannedSource scanned{source.Path(), source.IsImage()};
   if (!ConfirmRecoveryTarget(front_end, *options.to, scanned)) {

@@ -2,7 +2,7 @@
 // The progress record of the running long operation. A worker writes it, the
 // front end reads it on its own timer (every 500 ms in the desktop program),
 // so the numbers are atomics and the texts sit behind a small lock. The texts
-// shown for it are computed in shell/progress.h.
+// shown for it are computed in common/progress.h.
 #include <atomic>
 #include <cstdint>
 #include <mutex>

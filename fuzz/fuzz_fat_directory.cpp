@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout->sectors_per_cluster = 1 + layout->sectors_per_cluster % 16;
   layout->root_entries %= 1024;
 
-  qm::ScanFlags flags;
+  qm::OperationFlags flags;
   qm::ResultStore store(front_end, flags, nullptr);
   store.BeginScan(qm::ScanLimits{layout->total_sectors, 512, false});
   qm::FatReader reader(source, *layout, store, flags, nullptr, {.current_year = 2026});

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.mft_record_size = static_cast<std::uint32_t>(record_size);
   layout.mft_runs = {{1, 8, false}};
   layout.mft_size = 8 * record_size;
-  qm::ScanFlags flags;
+  qm::OperationFlags flags;
   qm::ResultStore store(front_end, flags, nullptr);
   store.BeginScan(qm::ScanLimits{layout.total_sectors, 512, false});
   qm::NtfsReaderOptions options;

@@ -19,7 +19,7 @@ constexpr std::size_t kHeader = 48;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qm::SilentFrontEnd front_end;
-  qm::ScanFlags flags;
+  qm::OperationFlags flags;
   qm::ResultStore store(front_end, flags, nullptr);
   store.BeginScan(qm::ScanLimits{1'000'000, 512, (size & 1) != 0});
   std::size_t at = 0;

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // One store for all runs, as the program has: loading empties it first.
   static qm::SilentFrontEnd front_end;
-  static qm::ScanFlags flags;
+  static qm::OperationFlags flags;
   static qm::EventLog log(folder);
   static qm::ResultStore store(front_end, flags, &log);
   const qm::RetainedLoad load = qm::LoadRetainedResults(

@@ -10,8 +10,8 @@
 
 #include "common/file_time.h"
 #include "common/text.h"
-#include "shell/event_log.h"
-#include "shell/progress.h"
+#include "common/log_sink.h"
+#include "common/progress.h"
 
 namespace qm {
 namespace {
@@ -32,8 +32,8 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-RecoveryJob::RecoveryJob(ResultStore& store, const FileDataSource& data, ScanFlags& flags,
-                         FrontEnd& front_end, EventLog* log, RecoverySetup setup)
+RecoveryJob::RecoveryJob(ResultStore& store, const FileDataSource& data, OperationFlags& flags,
+                         FrontEnd& front_end, LogSink* log, RecoverySetup setup)
     : store_(store),
       data_(data),
       flags_(flags),

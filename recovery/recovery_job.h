@@ -13,11 +13,11 @@
 #include "disk/device_identity.h"
 #include "scan/file_data.h"
 #include "scan/result_store.h"
-#include "scan/scan_flags.h"
+#include "common/operation_flags.h"
 
 namespace qm {
 
-class EventLog;
+class LogSink;
 
 // Bits of option word 0 that steer a recovery.
 inline constexpr std::uint32_t kOptionDuplicateTags = 0x8;      // "[QMR-n]" instead of asking
@@ -74,8 +74,8 @@ struct RecoverySummary {
 
 class RecoveryJob {
  public:
-  RecoveryJob(ResultStore& store, const FileDataSource& data, ScanFlags& flags,
-              FrontEnd& front_end, EventLog* log, RecoverySetup setup);
+  RecoveryJob(ResultStore& store, const FileDataSource& data, OperationFlags& flags,
+              FrontEnd& front_end, LogSink* log, RecoverySetup setup);
   ~RecoveryJob();
   RecoveryJob(const RecoveryJob&) = delete;
   RecoveryJob& operator=(const RecoveryJob&) = delete;
@@ -115,9 +115,9 @@ class RecoveryJob {
 
   ResultStore& store_;
   FileDataSource data_;
-  ScanFlags& flags_;
+  OperationFlags& flags_;
   FrontEnd& front_end_;
-  EventLog* log_;
+  LogSink* log_;
   RecoverySetup setup_;
   std::atomic<std::uint32_t> own_options_{0};
   std::int64_t bias_minutes_ = 0;

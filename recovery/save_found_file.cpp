@@ -17,8 +17,8 @@
 #include "recovery/extension_check.h"
 #include "recovery/recovery_job.h"
 #include "recovery/target_names.h"
-#include "shell/progress.h"
-#include "shell/state_dir.h"
+#include "common/progress.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "common/text.h"
 #include "scan/overlaps.h"
-#include "shell/event_log.h"
-#include "shell/progress.h"
+#include "common/log_sink.h"
+#include "common/progress.h"
 
 namespace qm {
 namespace {
@@ -41,7 +41,7 @@ const char* KindName(FileSystemKind kind) {
 
 }  // namespace
 
-FastScan::FastScan(SectorSource& source, ResultStore& store, ScanFlags& flags, EventLog* log,
+FastScan::FastScan(SectorSource& source, ResultStore& store, OperationFlags& flags, LogSink* log,
                    FrontEnd& front_end, ScanSettings settings, std::string source_label,
                    bool filters_enabled)
     : source_(source),

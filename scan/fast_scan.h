@@ -15,7 +15,7 @@
 
 namespace qm {
 
-class EventLog;
+class LogSink;
 
 // What the user chose for this scan.
 struct ScanSettings {
@@ -41,7 +41,7 @@ enum class FastScanOutcome {
 class FastScan {
  public:
   // `source_label` names the source in the log ("... Selected").
-  FastScan(SectorSource& source, ResultStore& store, ScanFlags& flags, EventLog* log,
+  FastScan(SectorSource& source, ResultStore& store, OperationFlags& flags, LogSink* log,
            FrontEnd& front_end, ScanSettings settings, std::string source_label,
            bool filters_enabled = false);
 
@@ -70,8 +70,8 @@ class FastScan {
 
   SectorSource& source_;
   ResultStore& store_;
-  ScanFlags& flags_;
-  EventLog* log_;
+  OperationFlags& flags_;
+  LogSink* log_;
   FrontEnd& front_end_;
   ScanSettings settings_;
   std::string source_label_;

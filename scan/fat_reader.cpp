@@ -9,7 +9,7 @@
 #include "common/file_time.h"
 #include "common/le_reader.h"
 #include "common/text.h"
-#include "shell/event_log.h"
+#include "common/log_sink.h"
 
 namespace qm {
 namespace {
@@ -52,7 +52,7 @@ bool IsDotDotEntry(std::span<const std::uint8_t> entry) {
 }  // namespace
 
 FatReader::FatReader(const SectorSource& source, FatLayout layout, ResultStore& store,
-                     ScanFlags& flags, EventLog* log, FatReaderOptions options)
+                     OperationFlags& flags, LogSink* log, FatReaderOptions options)
     : source_(source),
       layout_(layout),
       store_(store),

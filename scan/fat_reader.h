@@ -18,7 +18,7 @@
 
 namespace qm {
 
-class EventLog;
+class LogSink;
 
 struct FatReaderOptions {
   // Only folders whose path (without its leading '\') starts with this text,
@@ -39,8 +39,8 @@ struct DeepFatFindings {
 
 class FatReader {
  public:
-  FatReader(const SectorSource& source, FatLayout layout, ResultStore& store, ScanFlags& flags,
-            EventLog* log, FatReaderOptions options = {});
+  FatReader(const SectorSource& source, FatLayout layout, ResultStore& store, OperationFlags& flags,
+            LogSink* log, FatReaderOptions options = {});
 
   // The Fast scan: walks from the root and records what it finds.
   void FatWalk();
@@ -75,8 +75,8 @@ class FatReader {
   const SectorSource& source_;
   FatLayout layout_;
   ResultStore& store_;
-  ScanFlags& flags_;
-  EventLog* log_;
+  OperationFlags& flags_;
+  LogSink* log_;
   FatReaderOptions options_;
   DirectoryChecks checks_;
   FatTable table_;

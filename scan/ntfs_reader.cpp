@@ -9,7 +9,7 @@
 #include "common/le_reader.h"
 #include "common/text.h"
 #include "scan/ntfs_record.h"
-#include "shell/event_log.h"
+#include "common/log_sink.h"
 
 namespace qm {
 namespace {
@@ -94,7 +94,7 @@ std::optional<NtfsLayout> ReadNtfsBootSector(std::span<const std::uint8_t> boot_
 }
 
 NtfsReader::NtfsReader(const SectorSource& source, NtfsLayout layout, ResultStore& store,
-                       ScanFlags& flags, EventLog* log, NtfsReaderOptions options)
+                       OperationFlags& flags, LogSink* log, NtfsReaderOptions options)
     : source_(source),
       layout_(std::move(layout)),
       store_(store),

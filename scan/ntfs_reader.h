@@ -18,7 +18,7 @@
 
 namespace qm {
 
-class EventLog;
+class LogSink;
 
 struct NtfsLayout {
   std::uint32_t bytes_per_sector = 512;
@@ -56,8 +56,8 @@ struct NtfsReaderOptions {
 
 class NtfsReader {
  public:
-  NtfsReader(const SectorSource& source, NtfsLayout layout, ResultStore& store, ScanFlags& flags,
-             EventLog* log, NtfsReaderOptions options = {});
+  NtfsReader(const SectorSource& source, NtfsLayout layout, ResultStore& store, OperationFlags& flags,
+             LogSink* log, NtfsReaderOptions options = {});
 
   // Finds the MFT's runs, record size and the volume bitmap's runs from
   // records 0 and 6. False when the MFT cannot be found.
@@ -95,8 +95,8 @@ class NtfsReader {
   const SectorSource& source_;
   NtfsLayout layout_;
   ResultStore& store_;
-  ScanFlags& flags_;
-  EventLog* log_;
+  OperationFlags& flags_;
+  LogSink* log_;
   NtfsReaderOptions options_;
   std::int64_t bias_ticks_ = 0;
   DirectoryQueue directories_;

@@ -6,7 +6,7 @@
 
 #include "common/progress_state.h"
 #include "scan/result_store.h"
-#include "scan/scan_flags.h"
+#include "common/operation_flags.h"
 
 namespace qm {
 
@@ -23,6 +23,6 @@ inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFF;
 // held or paused, stops when cancelled, and leaves the records in the order
 // it found them either way.
 void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool deep,
-                   ProgressState* progress, const ScanFlags& flags);
+                   ProgressState* progress, const OperationFlags& flags);
 
 }  // namespace qm

@@ -10,7 +10,7 @@
 
 #include "common/file_time.h"
 #include "common/text.h"
-#include "shell/event_log.h"
+#include "common/log_sink.h"
 
 namespace qm {
 namespace {
@@ -44,7 +44,7 @@ void SetTimes(FoundFile& record, const FoundFileInput& input, FileTime now) {
 
 }  // namespace
 
-ResultStore::ResultStore(FrontEnd& front_end, ScanFlags& flags, EventLog* log,
+ResultStore::ResultStore(FrontEnd& front_end, OperationFlags& flags, LogSink* log,
                          Reallocator reallocate)
     : front_end_(front_end),
       flags_(flags),

@@ -18,11 +18,11 @@
 #include "scan/found_file.h"
 #include "scan/name_pool.h"
 #include "scan/record_hooks.h"
-#include "scan/scan_flags.h"
+#include "common/operation_flags.h"
 
 namespace qm {
 
-class EventLog;
+class LogSink;
 
 // What a reader knows about one file when it hands it to the store.
 struct FoundFileInput {
@@ -59,7 +59,7 @@ class ResultStore {
   static constexpr std::int64_t kMaxFileSize = 1'000'000'000'000;
   using Reallocator = void* (*)(void*, std::size_t);
 
-  ResultStore(FrontEnd& front_end, ScanFlags& flags, EventLog* log,
+  ResultStore(FrontEnd& front_end, OperationFlags& flags, LogSink* log,
               Reallocator reallocate = nullptr);
   ~ResultStore();
   ResultStore(const ResultStore&) = delete;
@@ -114,8 +114,8 @@ class ResultStore {
   void ReportGrowthFailure(std::uint64_t from_bytes, std::uint64_t to_bytes);
 
   FrontEnd& front_end_;
-  ScanFlags& flags_;
-  EventLog* log_;
+  OperationFlags& flags_;
+  LogSink* log_;
   Reallocator reallocate_;
   RecordHooks* hooks_ = nullptr;
   ScanLimits limits_;

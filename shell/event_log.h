@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/front_end.h"
+#include "common/log_sink.h"
 #include "disk/device_identity.h"
 
 namespace qm {
@@ -23,7 +24,7 @@ namespace qm {
 inline constexpr std::string_view kLogCopyName = "Quillmend.log";
 inline constexpr std::string_view kRetainedLogName = "SaveLog.bin";
 
-class EventLog {
+class EventLog final : public LogSink {
  public:
   using Clock = std::function<std::time_t()>;
   using Echo = std::function<void(std::string_view line)>;
@@ -43,7 +44,7 @@ class EventLog {
   // Appends the local time stamp and `message` (which carries its own
   // "\r\n"). Does nothing while logging is off; a line that cannot get
   // memory is dropped.
-  void AppendLogLine(std::string_view message);
+  void AppendLogLine(std::string_view message) override;
 
   // Switches logging on, continuing the on-disk copy when there is one.
   void EnableLogging(FrontEnd& front_end);

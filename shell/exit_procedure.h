@@ -7,7 +7,7 @@
 
 #include "common/front_end.h"
 #include "scan/result_store.h"
-#include "scan/scan_flags.h"
+#include "common/operation_flags.h"
 #include "shell/retained_results.h"
 #include "shell/settings.h"
 
@@ -18,7 +18,7 @@ class EventLog;
 struct ExitContext {
   FrontEnd& front_end;
   ResultStore& store;
-  ScanFlags& flags;
+  OperationFlags& flags;
   EventLog& log;
   std::filesystem::path state_dir;
   std::filesystem::path config_dir;

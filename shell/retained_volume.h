@@ -20,7 +20,7 @@ RetainedHeader HeaderForFastScan(const SectorSource& source, FastScan& scan,
 
 class RetainedVolume {
  public:
-  RetainedVolume(SectorSource& source, ResultStore& store, ScanFlags& flags)
+  RetainedVolume(SectorSource& source, ResultStore& store, OperationFlags& flags)
       : source_(source), store_(store), flags_(flags) {}
 
   // Opens the header's source as the scan saw it: the same volume start and
@@ -32,7 +32,7 @@ class RetainedVolume {
  private:
   SectorSource& source_;
   ResultStore& store_;
-  ScanFlags& flags_;
+  OperationFlags& flags_;
   std::uint32_t bytes_per_sector_ = SectorSource::kDefaultSectorSize;
   std::optional<FatLayout> fat_;
   ClusterFollow follow_ = ClusterFollow::FreeRunOrChain;

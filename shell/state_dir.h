@@ -9,28 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_io.h"
+
 namespace qm {
-
-// An owned file descriptor, closed on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release();
-  // Closes now and reports whether the data reached the file system.
-  bool Close();
-
- private:
-  int fd_ = -1;
-};
 
 // $XDG_STATE_HOME/quillmend (default ~/.local/state/quillmend), created with
 // mode 0700 together with any missing parents. Empty when the folder cannot
@@ -47,16 +28,10 @@ std::optional<std::filesystem::path> PrivateConfigDir();
 UniqueFd OpenPrivateFileForWriting(const std::filesystem::path& dir, std::string_view name);
 UniqueFd OpenPrivateFileForReading(const std::filesystem::path& dir, std::string_view name);
 
-// Reads `size` bytes unless the file ends first; the count read, or -1.
-std::int64_t ReadUpTo(int fd, char* out, std::size_t size);
-
 // The whole of `name` inside `dir` (opened as above); nothing when it is
 // missing, unreadable or longer than `max_bytes`.
 std::optional<std::string> ReadPrivateFile(const std::filesystem::path& dir, std::string_view name,
                                            std::size_t max_bytes);
-
-// Writes all of `data`, resuming after short writes and interrupts.
-bool WriteAll(int fd, std::string_view data);
 
 // Replaces the contents of `name` inside `dir` with `data`.
 bool WritePrivateFile(const std::filesystem::path& dir, std::string_view name,

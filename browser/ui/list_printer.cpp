@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/qt_text.h"
+#include "common/ui/qt_text.h"
 
 namespace qm {
 namespace {

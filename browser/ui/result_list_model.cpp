@@ -8,7 +8,7 @@
 
 #include "browser/result_sort.h"
 #include "browser/type_associations.h"
-#include "common/qt_text.h"
+#include "common/ui/qt_text.h"
 
 namespace qm {
 namespace {

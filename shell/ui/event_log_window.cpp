@@ -15,7 +15,7 @@
 
 #include "browser/listing_layout.h"
 #include "browser/ui/list_printer.h"
-#include "common/qt_text.h"
+#include "common/ui/qt_text.h"
 #include "shell/ui/qt_front_end.h"
 
 namespace qm {

@@ -46,7 +46,7 @@ struct Session {
   std::filesystem::path state_dir;
   std::filesystem::path config_dir;
   QtFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   EventLog log;
   ResultStore store;
   // Give each record its type and folder as the store takes it.

@@ -201,7 +201,7 @@ void ProgressWindow::reject() { emit hideRequested(); }
 
 // ---------------------------------------------------------------------------
 
-ProgressController::ProgressController(ProgressState& state, ScanFlags& flags, QWidget* owner)
+ProgressController::ProgressController(ProgressState& state, OperationFlags& flags, QWidget* owner)
     : QObject(owner), state_(state), flags_(flags), owner_(owner) {
   window_ = new ProgressWindow(owner);
   timer_.setInterval(kTickMilliseconds);

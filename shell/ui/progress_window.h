@@ -15,8 +15,8 @@
 
 #include "common/front_end.h"
 #include "common/progress_state.h"
-#include "scan/scan_flags.h"
-#include "shell/progress.h"
+#include "common/operation_flags.h"
+#include "common/progress.h"
 
 class QProgressBar;
 class QPushButton;
@@ -114,7 +114,7 @@ class ProgressController : public QObject {
  public:
   // `owner` is the main window: the progress window is one of its windows and
   // the cancel question is asked over it when the progress window is hidden.
-  ProgressController(ProgressState& state, ScanFlags& flags, QWidget* owner);
+  ProgressController(ProgressState& state, OperationFlags& flags, QWidget* owner);
   ~ProgressController() override;
 
   // Call once the worker has run StartProgress: resets the window, shows it
@@ -170,7 +170,7 @@ class ProgressController : public QObject {
   bool AskInBox(const Question& question);
 
   ProgressState& state_;
-  ScanFlags& flags_;
+  OperationFlags& flags_;
   QPointer<QWidget> owner_;
   QPointer<QWidget> area_;
   ProgressWindow* window_ = nullptr;  // owned by owner_ (or by this when none)

@@ -12,7 +12,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "common/qt_text.h"
+#include "common/ui/qt_text.h"
 
 namespace qm {
 namespace {

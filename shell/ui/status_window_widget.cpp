@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "common/qt_text.h"
+#include "common/ui/qt_text.h"
 #include "shell/ui/progress_window.h"
 
 namespace qm {

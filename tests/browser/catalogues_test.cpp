@@ -31,7 +31,7 @@ class FakeAssociations : public TypeAssociations {
 
 TEST(CatalogueTypes, ExtensionAndDescriptionOfANewFile) {
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store(front_end, flags, nullptr);
   FakeAssociations associations;
   Catalogues catalogues(store, associations);
@@ -90,7 +90,7 @@ class CataloguesTest : public ::testing::Test {
   }
 
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store{front_end, flags, nullptr};
   FakeAssociations associations;
   Catalogues catalogues{store, associations};

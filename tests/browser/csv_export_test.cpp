@@ -65,7 +65,7 @@ class ExportCsvTest : public ::testing::Test {
   }
 
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store{front_end, flags, nullptr};
 };
 

@@ -141,7 +141,7 @@ class ListingRowTest : public ::testing::Test {
   }
 
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store{front_end, flags, nullptr};
 };
 

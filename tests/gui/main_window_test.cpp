@@ -17,7 +17,7 @@
 #include "browser/list_texts.h"
 #include "browser/selection.h"
 #include "shell/exit_procedure.h"
-#include "shell/progress.h"
+#include "common/progress.h"
 #include "shell/tip_texts.h"
 #include "shell/ui/progress_window.h"
 #include "shell/ui/status_window_widget.h"

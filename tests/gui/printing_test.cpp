@@ -94,7 +94,7 @@ class ListingPrintTest : public PrintingTest {
     ASSERT_EQ(store.Count(), static_cast<std::uint32_t>(count));
   }
 
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store{front_end, flags, nullptr};
 };
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "shell/progress.h"
+#include "common/progress.h"
 #include "shell/ui/progress_window.h"
 #include "shell/ui/status_window_widget.h"
 #include "shell/ui/tip_window.h"
@@ -28,7 +28,7 @@ class ProgressWindowTest : public ::testing::Test {
   QString LastText(const QSignalSpy& spy) const { return spy.last().at(0).toString(); }
 
   ProgressState state;
-  ScanFlags flags;
+  OperationFlags flags;
   ProgressController controller{state, flags, nullptr};
   std::int64_t now = kStart;
 };

@@ -59,7 +59,7 @@ class ResultListModelTest : public ::testing::Test {
   }
 
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store{front_end, flags, nullptr};
   ResultListModel model{store};
 };

@@ -36,7 +36,7 @@ std::string NameOf(int i) { return "file" + std::to_string(i) + ".txt"; }
 TEST(ResultListThreads, ScanAddsWhileModelReads) {
   std::mutex gui;
   LockedMainThread front_end(gui);
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store(front_end, flags, nullptr);
   store.BeginScan(ScanLimits{10'000'000, 512, false});
   ResultListModel model(store);

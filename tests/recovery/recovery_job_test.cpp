@@ -34,7 +34,7 @@ constexpr std::uint32_t kSectors = 4096;
 // Sets the cancel flag when the medium has been read `after` times.
 class CancellingMedium : public MemoryMedium {
  public:
-  CancellingMedium(std::vector<std::uint8_t> bytes, ScanFlags& flags, std::atomic<int>& after)
+  CancellingMedium(std::vector<std::uint8_t> bytes, OperationFlags& flags, std::atomic<int>& after)
       : MemoryMedium(std::move(bytes)), flags_(flags), after_(after) {}
   IoResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     if (--after_ == 0) flags_.cancel = true;
@@ -42,7 +42,7 @@ class CancellingMedium : public MemoryMedium {
   }
 
  private:
-  ScanFlags& flags_;
+  OperationFlags& flags_;
   std::atomic<int>& after_;
 };
 
@@ -143,7 +143,7 @@ class RecoveryJobTest : public ::testing::Test {
   test::TempDir state_;
   test::TempDir out_;
   test::ScriptedFrontEnd front_end_;
-  ScanFlags flags_;
+  OperationFlags flags_;
   EventLog log_;
   ResultStore store_;
   std::vector<std::uint8_t> image_;

@@ -88,7 +88,7 @@ std::vector<std::string> FastScanRows(std::vector<std::uint8_t> bytes, FileSyste
   // scan must not shift them.
   test::ForeignTimeZone zone;
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store(front_end, flags, nullptr);
   store.BeginScan(ScanLimits{layout->total_sectors, kSectorSize, false});
   FatReader reader(*source, *layout, store, flags, nullptr, std::move(options));

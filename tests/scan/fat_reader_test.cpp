@@ -104,7 +104,7 @@ class StoreFixture {
   std::string Path(std::uint32_t i) { return store.PathText(store.Record(i)); }
 
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store{front_end, flags, nullptr};
 };
 
@@ -260,7 +260,7 @@ TEST(FatFileData, ADeletedFileOfTheSampleDiskReadsBackWhole) {
   ASSERT_EQ(source->ReadSectors(0, 1, boot, 512), 512u);
   const auto layout = ReadFatLayout(boot, 512, FileSystemKind::Fat16);
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store(front_end, flags, nullptr);
   store.BeginScan(ScanLimits{layout->total_sectors, 512, false});
   FatReader reader(*source, *layout, store, flags, nullptr);

@@ -21,7 +21,7 @@ TEST(NtfsFileData, DeletedFilesReadBackByteForByte) {
   const auto layout = ReadNtfsBootSector(boot, 512);
   ASSERT_TRUE(layout);
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store(front_end, flags, nullptr);
   NtfsReader reader(*source, *layout, store, flags, nullptr);
   ASSERT_TRUE(reader.LoadMftLayout());

@@ -153,7 +153,7 @@ Scan FastScan(NtfsReaderOptions options = {}) {
 
   test::ForeignTimeZone zone;
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store(front_end, flags, nullptr);
   store.BeginScan(ScanLimits{layout->total_sectors, kSectorSize, false});
   NtfsReader reader(*source, *layout, store, flags, nullptr, std::move(options));

@@ -125,7 +125,7 @@ class NtfsReaderTest : public ::testing::Test {
   std::string Path(const FoundFile* record) { return store.PathText(*record); }
 
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store{front_end, flags, nullptr};
   std::unique_ptr<NtfsReader> reader_;
 

@@ -72,7 +72,7 @@ class CheckOverlapsTest : public ::testing::Test {
   }
 
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ProgressState progress;
   ResultStore store{front_end, flags, nullptr};
 };

@@ -41,7 +41,7 @@ class ResultStoreTest : public ::testing::Test {
   std::string Name(const FoundFile& record) { return store.Text(record.name); }
 
   test::ScriptedFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store{front_end, flags, nullptr};
 };
 
@@ -295,7 +295,7 @@ TEST(ResultStoreGrowth, OutOfMemoryIsLoggedOncePerScanAndRecordsAreDropped) {
   EventLog log(dir.path());
   test::ScriptedFrontEnd front_end;
   log.EnableLogging(front_end);
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store(front_end, flags, &log, &ReallocOnlyOnce);
   store.BeginScan(ScanLimits{kTotalSectors, 512, false});
   for (int i = 0; i < 20'010; ++i) store.AddFoundFile(File("f.txt"));
@@ -412,7 +412,7 @@ class ReaderThreadFrontEnd : public test::ScriptedFrontEnd {
 
 TEST(ResultStoreThreads, ReaderSeesCompleteRecordsWhileTheStoreGrows) {
   ReaderThreadFrontEnd front_end;
-  ScanFlags flags;
+  OperationFlags flags;
   ResultStore store(front_end, flags, nullptr);
   store.BeginScan(ScanLimits{kTotalSectors, 512, false});
   std::atomic<bool> done{false};

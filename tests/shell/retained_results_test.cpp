@@ -77,7 +77,7 @@ class RetainedTest : public ::testing::Test {
   // Loads into a fresh store through a reopened source.
   struct Reloaded {
     test::ScriptedFrontEnd front_end;
-    ScanFlags flags;
+    OperationFlags flags;
     EventLog log;
     ResultStore store;
     SectorSource source;
@@ -99,7 +99,7 @@ class RetainedTest : public ::testing::Test {
   test::TempDir state_;
   test::TempDir files_;
   test::ScriptedFrontEnd front_end_;
-  ScanFlags flags_;
+  OperationFlags flags_;
   EventLog log_;
   ResultStore store_;
   SectorSource source_;

@@ -1,4 +1,4 @@
-#include "shell/progress.h"
+#include "common/progress.h"
 
 #include <gtest/gtest.h>
 
@@ -366,7 +366,7 @@ TEST(ProgressTick, CancellingShowsItsBands) {
     ProgressState state;
     Start(state, c.operation, 50.0);
     state.cancel_phase_counter = 33;  // left over from an overlap check
-    ScanFlags flags;
+    OperationFlags flags;
     ASSERT_TRUE(BeginCancel(state, flags, false));
     FinishCancel(state, flags, true, false);
 
@@ -408,7 +408,7 @@ TEST(ProgressCancel, QuestionAndRecoveryCounts) {
   state.files_saved = 3;
   state.files_total = 10;
   state.files_renamed = 1;
-  ScanFlags flags;
+  OperationFlags flags;
   const auto asked = BeginCancel(state, flags, false);
   ASSERT_TRUE(asked);
   EXPECT_EQ(asked->question.text, "Are you sure you want to CANCEL?");
@@ -430,7 +430,7 @@ TEST(ProgressCancel, QuestionAndRecoveryCounts) {
 TEST(ProgressCancel, LinkingPhaseAsksItsOwnQuestion) {
   ProgressState state;
   Start(state, Operation::Scan, 90.0);
-  ScanFlags flags;
+  OperationFlags flags;
   const auto asked = BeginCancel(state, flags, true);
   ASSERT_TRUE(asked);
   EXPECT_EQ(asked->question.text,
@@ -467,7 +467,7 @@ TEST(ProgressCancel, AnswersSetRequestsAndButtons) {
     ProgressState state;
     StartProgress(state, c.operation, "Caption", kStart, 10.0,
                   c.hidden ? kOptionAlwaysHideProgress : 0);
-    ScanFlags flags;
+    OperationFlags flags;
     ASSERT_TRUE(BeginCancel(state, flags, c.linking));
     const CancelOutcome outcome = FinishCancel(state, flags, c.yes, c.linking);
     const std::string label = std::to_string(static_cast<int>(c.operation)) +
@@ -492,7 +492,7 @@ TEST(ProgressCancel, HideAndShowAgain) {
   EXPECT_EQ(ShowProgressAgain(state), "Drive Imaging");
   EXPECT_FALSE(state.hidden);
 
-  ScanFlags flags;
+  OperationFlags flags;
   ASSERT_TRUE(BeginCancel(state, flags, false));
   FinishCancel(state, flags, true, false);
   EXPECT_EQ(HideProgress(state), "Cancelling Operation...");

@@ -10,7 +10,7 @@
 
 #include "common/front_end.h"
 #include "common/progress_state.h"
-#include "scan/scan_flags.h"
+#include "common/operation_flags.h"
 
 namespace qm {
 
@@ -37,7 +37,7 @@ struct ProgressFlags {
   // The running scan's record store could not grow.
   bool out_of_memory = false;
 
-  static ProgressFlags From(const ScanFlags& flags, bool busy, bool out_of_memory) {
+  static ProgressFlags From(const OperationFlags& flags, bool busy, bool out_of_memory) {
     return {flags.hold.load(), flags.pause.load(), busy, out_of_memory};
   }
 };
@@ -104,7 +104,7 @@ struct CancelQuestion {
   Question question;
   std::optional<std::string> status_line;  // a recovery's counts
 };
-std::optional<CancelQuestion> BeginCancel(ProgressState& state, ScanFlags& flags,
+std::optional<CancelQuestion> BeginCancel(ProgressState& state, OperationFlags& flags,
                                           bool linking_phase);
 
 struct CancelOutcome {
@@ -116,9 +116,9 @@ struct CancelOutcome {
   std::optional<std::string> status_line;
 };
 // Tells the running worker to stop; the progress shows the cancelling texts.
-void RequestCancel(ProgressState& state, ScanFlags& flags);
+void RequestCancel(ProgressState& state, OperationFlags& flags);
 // Ends the question: on Yes sets the cancel requests; always lowers pause.
-CancelOutcome FinishCancel(ProgressState& state, ScanFlags& flags, bool yes,
+CancelOutcome FinishCancel(ProgressState& state, OperationFlags& flags, bool yes,
                            bool linking_phase);
 
 }  // namespace qm

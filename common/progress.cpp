@@ -1,4 +1,4 @@
-#include "shell/progress.h"
+#include "common/progress.h"
 
 #include <algorithm>
 #include <array>
@@ -215,7 +215,7 @@ std::string ShowProgressAgain(ProgressState& state) {
   return state.SavedStatus();
 }
 
-std::optional<CancelQuestion> BeginCancel(ProgressState& state, ScanFlags& flags,
+std::optional<CancelQuestion> BeginCancel(ProgressState& state, OperationFlags& flags,
                                           bool linking_phase) {
   if (state.cancel_requested) return std::nullopt;
   bool expected = false;
@@ -233,13 +233,13 @@ std::optional<CancelQuestion> BeginCancel(ProgressState& state, ScanFlags& flags
   return result;
 }
 
-void RequestCancel(ProgressState& state, ScanFlags& flags) {
+void RequestCancel(ProgressState& state, OperationFlags& flags) {
   state.cancel_phase_counter = 0;
   state.cancel_requested = true;
   flags.cancel = true;
 }
 
-CancelOutcome FinishCancel(ProgressState& state, ScanFlags& flags, bool yes,
+CancelOutcome FinishCancel(ProgressState& state, OperationFlags& flags, bool yes,
                            bool linking_phase) {
   CancelOutcome outcome;
   const Operation operation = state.operation;

@@ -8,7 +8,7 @@
 
 namespace qm {
 
-struct ScanFlags {
+struct OperationFlags {
   std::atomic<bool> cancel{false};
   // Raised while the main window shows a modal question or rearranges itself.
   std::atomic<bool> hold{false};
