@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/silent_front_end.h"
 #include "disk/medium.h"
 #include "disk/sector_source.h"
 
@@ -19,8 +18,7 @@ inline std::unique_ptr<SectorSource> OpenImageInMemory(const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
   auto source = std::make_unique<SectorSource>(MemoryOpener(std::move(bytes)));
-  SilentFrontEnd front_end;
-  if (source->OpenImage("memory", front_end) != OpenOutcome::Opened) return nullptr;
+  if (source->OpenImage("memory") != OpenStatus::Opened) return nullptr;
   return source;
 }
 

@@ -96,7 +96,7 @@ std::optional<double> TimeOurScan(const char* path, std::uint32_t* files_found) 
   const Clock::time_point start = Clock::now();
   qm::SectorSource source;
   qm::SilentFrontEnd front_end;
-  if (source.OpenImage(path, front_end) != qm::OpenOutcome::Opened) return std::nullopt;
+  if (source.OpenImage(path) != qm::OpenStatus::Opened) return std::nullopt;
   const std::optional<qm::NtfsLayout> layout = BootLayout(source);
   if (!layout) return std::nullopt;
   qm::OperationFlags flags;

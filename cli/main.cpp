@@ -24,12 +24,14 @@
 #include "disk/drive_catalogue.h"
 #include "disk/partitions.h"
 #include "disk/sector_source.h"
+#include "disk/source_opening.h"
 #include "recovery/recovery_job.h"
 #include "scan/fast_scan.h"
 #include "shell/event_log.h"
 #include "shell/exit_procedure.h"
 #include "shell/retained_results.h"
-#include "shell/retained_volume.h"
+#include "shell/job_runner.h"
+#include "shell/scan_session.h"
 #include "shell/state_dir.h"
 
 namespace qm::cli {
@@ -182,25 +184,33 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
   return std::nullopt;
 }
 
+// The sectors --start and --last limit a scan to: nothing when neither is
+// given, an error (nothing inside) when --last lies before --start.
+std::optional<std::optional<SectorRange>> OverrideRange(const Options& options) {
+  if (!options.start && !options.last) return std::optional<SectorRange>();
+  const auto first = static_cast<std::uint64_t>(options.start.value_or(0));
+  if (!options.last) return std::optional<SectorRange>(SectorRange::From(first));
+  const std::optional<SectorRange> range = SectorRange::Make(first, static_cast<std::uint64_t>(*options.last));
+  if (!range) return std::nullopt;
+  return std::optional<SectorRange>(range);
+}
+
 int Describe(const Options& options) {
   if (options.words.size() != 2) return UsageError("describe needs exactly one SOURCE");
   const std::string& path = options.words[1];
+  const auto range = OverrideRange(options);
+  if (!range) return UsageError("--last lies before --start");
   CliFrontEnd front_end(options.yes);
   SectorSource source;
-  if (options.start || options.last)
-    source.SetOverride(true, options.start.value_or(0), options.last.value_or(0));
-
-  if (source.Open(path, front_end) != OpenOutcome::Opened) {
+  source.SetOverride(*range);
+  if (OpenScanSource(source, path, front_end) != OpenOutcome::Opened) {
     if (!source.LastOsError().empty())
       std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), source.LastOsError().c_str());
     return 1;
   }
-  // The figures a scan works with: an image's own sector size counts while scanning.
-  source.SetScanRunning(true);
   const std::uint32_t bytes_per_sector = source.BytesPerSector();
   const std::uint64_t sectors = source.LastSector(false);
-  const bool found = source.FindVolumeStart(bytes_per_sector);
-  source.SetScanRunning(false);
+  const bool found = source.FindVolumeStart();
 
   std::printf("Source:            %s (%s)\n", path.c_str(),
               source.IsImage() ? "image file" : "block device");
@@ -269,24 +279,17 @@ std::string FolderRestriction(std::string folder) {
   return folder;
 }
 
-// A Fast scan of SOURCE with everything it needs kept together, for the
-// commands that work on its results.
-struct ScanSession {
-  explicit ScanSession(bool yes)
+// The scan session of one command, with its jobs run inline.
+struct CliSession {
+  explicit CliSession(bool yes)
       : front_end(yes),
-        log(PrivateStateDir().value_or("/nonexistent")),
-        store(front_end, flags, &log),
-        catalogues(store, associations) {}
+        session(front_end, PrivateStateDir().value_or("/nonexistent")),
+        runner(session.Context(), state) {}
 
   CliFrontEnd front_end;
-  SectorSource source;
-  EventLog log;
-  OperationFlags flags;
-  ResultStore store;
-  MimeTypeAssociations associations;
-  Catalogues catalogues;
-  ScanSettings settings;
-  std::unique_ptr<FastScan> scan;
+  ScanSession session;
+  OperationState state;
+  JobRunner runner;
 };
 
 // The private state folder, or a message saying why there is none.
@@ -307,7 +310,7 @@ void EchoLog(EventLog& log) {
 
 // Checks the scan options, opens the source and runs the scan. Returns the
 // exit status when the command cannot go on.
-std::optional<int> RunFastScan(const Options& options, ScanSession& session) {
+std::optional<int> RunFastScan(const Options& options, CliSession& cli) {
   if (options.words.size() != 2) return UsageError(options.words[0] + " needs exactly one SOURCE");
   if (!options.mode) return UsageError(options.words[0] + " needs --mode fast");
   if (*options.mode == "advanced" || *options.mode == "complete") {
@@ -317,7 +320,7 @@ std::optional<int> RunFastScan(const Options& options, ScanSession& session) {
     return 1;
   }
   if (*options.mode != "fast") return UsageError("unknown scan mode '" + *options.mode + "'");
-  ScanSettings& settings = session.settings;
+  ScanSettings settings;
   if (options.file_system) {
     const auto kind = ParseFileSystem(*options.file_system);
     if (!kind) return UsageError("unknown file system '" + *options.file_system + "'");
@@ -325,47 +328,41 @@ std::optional<int> RunFastScan(const Options& options, ScanSession& session) {
   }
   settings.override_active = options.start || options.last || options.file_system ||
                              options.sectors_per_cluster;
-  settings.override_start = options.start.value_or(0);
-  settings.override_last = options.last.value_or(0);
+  const auto range = OverrideRange(options);
+  if (!range) return UsageError("--last lies before --start");
+  settings.override_range = *range;
   settings.override_sectors_per_cluster =
       static_cast<std::uint32_t>(options.sectors_per_cluster.value_or(0));
   if (options.folder) settings.folder_restriction = FolderRestriction(*options.folder);
 
   const std::string& path = options.words[1];
-  SectorSource& source = session.source;
-  source.SetOverride(settings.override_active, settings.override_start, settings.override_last);
-  if (source.Open(path, session.front_end) != OpenOutcome::Opened) {
-    if (!source.LastOsError().empty())
-      std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), source.LastOsError().c_str());
+  ScanSession& session = cli.session;
+  if (session.OpenForScan(path, settings) != OpenOutcome::Opened) {
+    const std::string& why = session.Source().LastOsError();
+    if (!why.empty()) std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
-  source.SetScanRunning(true);
-  source.FindVolumeStart(source.BytesPerSector());
-
   EchoLog(session.log);
-  session.log.EnableLogging(session.front_end);
-  session.store.SetHooks(&session.catalogues);
+  session.log.EnableLogging(cli.front_end);
   if (!settings.folder_restriction.empty())
     session.log.AppendLogLine(settings.folder_restriction + " selected for fast scan.\r\n");
-  session.scan = std::make_unique<FastScan>(source, session.store, session.flags, &session.log,
-                                            session.front_end, settings, path);
+  cli.runner.RunInline(session.FastScanJob(path));
   // A volume read without finding anything still gives its (empty) list.
-  if (session.scan->Run() != FastScanOutcome::Completed && !session.scan->VolumeRead()) return 1;
-  source.SetScanRunning(false);
+  if (!session.Results()) return 1;
   return std::nullopt;
 }
 
 int Scan(const Options& options) {
-  ScanSession session(options.yes);
-  if (const auto failed = RunFastScan(options, session)) return *failed;
-  if (options.retain) {
+  CliSession cli(options.yes);
+  if (const auto failed = RunFastScan(options, cli)) return *failed;
+  ScanSession& session = cli.session;
+  if (options.retain && session.Results()) {
     const auto dir = StateDirOrSay();
     if (!dir) return 1;
-    RetainResults(*dir, HeaderForFastScan(session.source, *session.scan, session.settings),
-                  session.store, session.log, session.front_end);
+    RetainResults(*dir, *session.Results(), session.store, session.log, session.front_end);
   }
   CsvOptions csv;
-  csv.sectors_per_cluster = session.scan->SectorsPerCluster();
+  csv.sectors_per_cluster = session.SectorsPerCluster();
   if (!options.csv) {
     ExportCsv(session.store, std::cout, csv);
     return std::cout.flush() ? 0 : 1;
@@ -387,16 +384,15 @@ std::optional<OverwriteAnswer> ParseOverwrite(const std::string& text) {
 
 // Ticks the files --select asks for and saves them into --to.
 int RecoverInto(const Options& options, const std::string& select, std::optional<OverwriteAnswer> overwrite,
-                SectorSource& source, ResultStore& store, OperationFlags& flags, CliFrontEnd& front_end,
-                EventLog& log, const FileDataSource& data) {
-  const ScannedSource scanned{source.Path(), source.IsImage()};
-  if (!ConfirmRecoveryTarget(front_end, *options.to, scanned)) {
+                CliSession& cli) {
+  ScanSession& session = cli.session;
+  if (!ConfirmRecoveryTarget(cli.front_end, *options.to, session.Scanned())) {
     std::fprintf(stderr, "quillmend-cli: nothing recovered: %s lies on the scanned drive.\n",
                  options.to->c_str());
     return 1;
   }
-  for (std::uint32_t i = 0; i < store.Count(); ++i) {
-    FoundFile& record = store.MutableRecord(i);
+  for (std::uint32_t i = 0; i < session.store.Count(); ++i) {
+    FoundFile& record = session.store.MutableRecord(i);
     const bool active = record.active != 0;
     const bool wanted = select == "all" || (select == "active") == active;
     StoreMark(record.checked, wanted ? 1 : 0);
@@ -406,9 +402,9 @@ int RecoverInto(const Options& options, const std::string& select, std::optional
   setup.recovery_path = *options.to;
   setup.options = &option_word;
   setup.preset_overwrite = overwrite;
-  RecoveryJob job(store, data, flags, front_end, &log, std::move(setup));
-  const RecoverySummary summary = job.RunRecoveryJob();
-  return summary.checks_passed && !summary.cancelled && summary.failed == 0 ? 0 : 1;
+  const std::optional<Job> job = session.RecoveryJobFor(std::move(setup), std::make_shared<RecoverySummary>());
+  if (!job) return 1;
+  return cli.runner.RunInline(*job) == JobEnd::Completed ? 0 : 1;
 }
 
 int Recover(const Options& options) {
@@ -421,33 +417,21 @@ int Recover(const Options& options) {
     overwrite = ParseOverwrite(*options.overwrite);
     if (!overwrite) return UsageError("unknown overwrite answer '" + *options.overwrite + "'");
   }
-  ScanSession session(options.yes);
+  CliSession cli(options.yes);
   if (options.retained) {
     // The results of an earlier scan --retain, without scanning again.
     if (options.words.size() != 1) return UsageError("recover --retained takes no SOURCE");
     const auto dir = StateDirOrSay();
     if (!dir) return 1;
-    RetainedVolume volume(session.source, session.store, session.flags);
-    const RetainedLoad load = LoadRetainedResults(
-        *dir, session.front_end, session.store, session.log,
-        [&](const RetainedHeader& header) { return volume.Reopen(header, session.front_end); },
-        /*ask=*/false);
-    if (!load.loaded) {
+    if (!cli.session.ReloadRetained(*dir, /*ask=*/false).loaded) {
       std::fprintf(stderr, "quillmend-cli: no retained scan results could be loaded\n");
       return 1;
     }
-    EchoLog(session.log);
-    return RecoverInto(options, select, overwrite, session.source, session.store, session.flags,
-                       session.front_end, session.log, volume.Data());
+    EchoLog(cli.session.log);
+    return RecoverInto(options, select, overwrite, cli);
   }
-  if (const auto failed = RunFastScan(options, session)) return *failed;
-  FileDataSource data;
-  data.source = &session.source;
-  data.bytes_per_sector = session.scan->BytesPerSector();
-  if (const FatReader* fat = session.scan->Fat()) data.fat = &fat->Layout();
-  data.ntfs = session.scan->Ntfs();
-  return RecoverInto(options, select, overwrite, session.source, session.store, session.flags,
-                     session.front_end, session.log, data);
+  if (const auto failed = RunFastScan(options, cli)) return *failed;
+  return RecoverInto(options, select, overwrite, cli);
 }
 
 int Run(int argc, char** argv) {

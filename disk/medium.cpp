@@ -12,16 +12,13 @@
 #include <cstring>
 #include <limits>
 
+#include "common/checked_math.h"
+
 namespace qm {
 namespace {
 
 // pread/pwrite take a signed off_t; no medium reaches beyond it.
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t sum = 0;
-  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
-}
 
 int OpenFlags(Access access) {
   // O_EXCL on a block device makes the kernel refuse one that is mounted or in use.

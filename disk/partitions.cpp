@@ -9,8 +9,11 @@
 #include <memory>
 #include <span>
 
+#include "common/checked_math.h"
 #include "common/le_reader.h"
 #include "common/text.h"
+#include "disk/compressed_image.h"
+#include "disk/source_opening.h"
 
 namespace qm {
 namespace {
@@ -34,11 +37,6 @@ constexpr std::size_t kGptEntryStart = 72;
 constexpr std::size_t kGptEntryCount = 80;
 constexpr std::size_t kGptEntrySize = 84;
 constexpr std::size_t kGptEntryFields = 48;
-
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t sum = 0;
-  return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
-}
 
 // "(1.50 MB)": the span end - start in sectors of s bytes.
 std::string SizeInBrackets(std::uint64_t start, std::uint64_t end, std::uint32_t bytes_per_sector) {
@@ -78,13 +76,6 @@ class ListBuilder {
   std::vector<PartitionEntry>& list_;
   std::uint32_t bytes_per_sector_;
 };
-
-bool IsCompressedImage(std::span<const std::uint8_t> header) {
-  LeReader reader(header);
-  const std::uint32_t magic = reader.U32(0);
-  const std::uint32_t version = reader.U32(12);
-  return reader.ok() && magic == 0x5F32FE01 && (version & 0xFFFF0000) == 0x76540000;
-}
 
 bool IsGptHeader(std::span<const std::uint8_t> sector) {
   static constexpr char kSignature[] = "efi part";
@@ -244,9 +235,7 @@ std::vector<PartitionEntry> DiscoverPartitions(SectorSource& source, bool read_t
   if (!source.IsOpen()) return list;
 
   // An image's own sector size (its trailer) counts, as in a scan.
-  source.SetScanRunning(source.IsImage());
   const std::uint32_t s = source.BytesPerSector();
-  source.SetScanRunning(false);
   ListBuilder builder(list, s);
   const std::uint64_t disk_end = source.LastSector(true);
   builder.Add(0, disk_end, "Entire Disk");
@@ -271,7 +260,7 @@ PartitionDiscovery DiscoverPartitions(const std::string& path, FrontEnd& front_e
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
     SectorSource source(opener);
-    if (source.OpenDevice(path, front_end) != OpenOutcome::Opened) {
+    if (OpenScanDevice(source, path, front_end) != OpenOutcome::Opened) {
       result.os_error = source.LastOsError();
       return result;
     }
@@ -285,9 +274,9 @@ PartitionDiscovery DiscoverPartitions(const std::string& path, FrontEnd& front_e
   // being expanded; the scan's opener would only offer to expand it.
   auto opened = std::make_shared<OpenedMedium>(opener(path, Access::Scan));
   if (opened->medium) {
-    std::array<std::uint8_t, 16> header{};
+    std::array<std::uint8_t, kCompressedImageProbeBytes> header{};
     const IoResult read = opened->medium->ReadAt(0, header);
-    if (read.bytes == header.size() && IsCompressedImage(header)) {
+    if (read.bytes == header.size() && IsCompressedImageHeader(header)) {
       const std::optional<std::uint64_t> size = opened->medium->SizeBytes();
       result.opened = true;
       ListBuilder(result.entries, SectorSource::kDefaultSectorSize)
@@ -296,7 +285,7 @@ PartitionDiscovery DiscoverPartitions(const std::string& path, FrontEnd& front_e
     }
   }
   SectorSource source([opened](const std::string&, Access) { return std::move(*opened); });
-  if (source.OpenImage(path, front_end) != OpenOutcome::Opened) {
+  if (OpenScanImage(source, path, front_end) != OpenOutcome::Opened) {
     result.os_error = source.LastOsError();
     return result;
   }

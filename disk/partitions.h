@@ -44,7 +44,6 @@ inline constexpr std::uint64_t kFreeSpaceSlack = 2048;
 // Entire Disk, then, when `read_tables` is set, the GPT or MBR partitions
 // and the free space between them, sorted by start. Partition devices
 // (mounted volumes) and compressed images pass false: only Entire Disk.
-// Leaves the source's scan-running flag cleared.
 std::vector<PartitionEntry> DiscoverPartitions(SectorSource& source, bool read_tables = true);
 
 struct PartitionDiscovery {

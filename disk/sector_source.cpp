@@ -8,50 +8,20 @@
 #include <system_error>
 #include <vector>
 
+#include "common/checked_math.h"
 #include "common/le_reader.h"
+#include "disk/compressed_image.h"
 
 namespace qm {
 namespace {
 
-constexpr char kImageCaption[] = "Image failed to open";
-constexpr char kImageOpenFailed[] = "The selected image could not be opened.";
-constexpr char kImageEmpty[] = "The selected image is empty.";
-constexpr char kCompressedCaption[] = "Compressed Image";
-constexpr char kCompressedQuestion[] =
-    "The image file is compressed. To scan the image file it must be decompressed first.\r\n"
-    "Would you like to decompress this image now?";
-constexpr char kDriveCaption[] = "Drive Error";
-constexpr char kDriveNotReady[] = "The drive is not ready.\r\nWould you like to try again?";
-constexpr char kDriveAccessDenied[] =
-    "Access to the drive was denied.\r\n"
-    "Run Quillmend with root rights (for example with sudo) to scan this drive.";
-constexpr char kInsufficientCaption[] = "Insufficient Sector Data";
-constexpr char kInsufficientData[] =
-    "Insufficient sector data.  Modify or\r\nremove the manual override settings.";
-constexpr char kDriveScanFailed[] =
-    "A Linux error is preventing the physical drive scan.\r\n"
-    "It is recommended that an image of the drive is created and the image file scanned.\r\n"
-    "Would you like to create an image of the drive now?";
-constexpr char kShortRead[] = "The drive ended before the requested sectors.";
-
-// An image's recorded sector size is untrusted; larger values are ignored so
-// that no caller sizes a buffer from garbage.
-constexpr std::uint32_t kMaxImageSectorSize = 65536;
 // A drive is usable when its first 16 sectors of 512 bytes can be read.
 constexpr std::uint32_t kDeviceCheckSectors = 16;
 constexpr int kMaxReadGranularity = 64;
 // The boot-sector search reads up to this many sectors (and bytes) at once.
 constexpr std::uint64_t kSearchBatchSectors = 256;
 constexpr std::uint64_t kSearchBatchBytes = 1 << 20;
-
-// The program's compressed image format starts with a fixed magic number and
-// a version word in 0x7654xxxx; such an image must be expanded before a scan.
-bool IsCompressedImage(std::span<const std::uint8_t> header) {
-  LeReader reader(header);
-  const std::uint32_t magic = reader.U32(0);
-  const std::uint32_t version = reader.U32(12);
-  return reader.ok() && magic == 0x5F32FE01 && (version & 0xFFFF0000) == 0x76540000;
-}
+constexpr char kShortRead[] = "The drive ended before the requested sectors.";
 
 // Raw images whose length is 4 more than a multiple of 512 carry their sector
 // size in the last 4 bytes.
@@ -62,7 +32,9 @@ std::uint32_t TrailerSectorSize(const Medium& medium, std::uint64_t size) {
     return SectorSource::kDefaultSectorSize;
   }
   const std::uint32_t recorded = LeReader(trailer).U32(0);
-  return recorded > kMaxImageSectorSize ? SectorSource::kDefaultSectorSize : recorded;
+  // Smaller sizes than 512 are not sectors any drive has had.
+  return recorded > SectorSource::kMaxSectorSize ? SectorSource::kDefaultSectorSize
+                                                 : std::max(recorded, SectorSource::kDefaultSectorSize);
 }
 
 bool IsBootSector(std::span<const std::uint8_t> sector) {
@@ -72,10 +44,8 @@ bool IsBootSector(std::span<const std::uint8_t> sector) {
   return reader.ok() && (jump == 0xEB || jump == 0xEA) && signature == 0xAA55;
 }
 
-enum class DeviceFailure { NotReady, AccessDenied, InsufficientData, Other };
-
-DeviceFailure ClassifyDeviceFailure(int error, bool past_end, bool override_active) {
-  if (past_end) return override_active ? DeviceFailure::InsufficientData : DeviceFailure::Other;
+OpenStatus ClassifyDeviceFailure(int error, bool past_end) {
+  if (past_end) return OpenStatus::TooShort;
   switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -83,17 +53,13 @@ DeviceFailure ClassifyDeviceFailure(int error, bool past_end, bool override_acti
     case ENODEV:
     case ENOMEDIUM:
     case EBUSY:
-      return DeviceFailure::NotReady;
+      return OpenStatus::NotReady;
     case EACCES:
     case EPERM:
-      return DeviceFailure::AccessDenied;
+      return OpenStatus::AccessDenied;
     default:
-      return DeviceFailure::Other;
+      return OpenStatus::Unreadable;
   }
-}
-
-bool AskYes(FrontEnd& front_end, const char* text, const char* caption, Icon icon) {
-  return front_end.Ask(Question{text, caption, icon, Buttons::YesNo, {}}).reply == Reply::Yes;
 }
 
 }  // namespace
@@ -113,118 +79,76 @@ std::uint64_t DeviceLastSector(std::optional<std::uint32_t> sector_size,
 
 SectorSource::SectorSource(MediumOpener opener) : opener_(std::move(opener)) {}
 
-OpenOutcome SectorSource::Open(const std::string& path, FrontEnd& front_end) {
+OpenStatus SectorSource::Open(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return OpenDevice(path, front_end);
-  return OpenImage(path, front_end);
+  if (stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return OpenDevice(path);
+  return OpenImage(path);
 }
 
-OpenOutcome SectorSource::OpenImage(const std::string& path, FrontEnd& front_end) {
+OpenStatus SectorSource::OpenImage(const std::string& path) {
   Close();
   OpenedMedium opened = opener_(path, Access::Scan);
   std::optional<std::uint64_t> size;
   if (opened.medium) size = opened.medium->SizeBytes();
-  if (!size) {
-    NoteError(opened.error);
-    front_end.ShowMessage(Message{kImageOpenFailed, kImageCaption, Icon::Warning});
-    return OpenOutcome::Abandoned;
-  }
-  if (*size == 0) {
-    front_end.ShowMessage(Message{kImageEmpty, kImageCaption, Icon::Warning});
-    return OpenOutcome::Abandoned;
-  }
+  if (!size) return Fail(OpenStatus::Unopenable, opened.error);
+  if (*size == 0) return Fail(OpenStatus::EmptyImage, 0);
 
-  std::array<std::uint8_t, 16> header{};
+  std::array<std::uint8_t, kCompressedImageProbeBytes> header{};
   const IoResult header_read = opened.medium->ReadAt(0, header);
-  if (header_read.error != 0) {
-    NoteError(header_read.error);
-    front_end.ShowMessage(Message{kImageOpenFailed, kImageCaption, Icon::Warning});
-    return OpenOutcome::Abandoned;
-  }
-  if (IsCompressedImage(std::span(header).first(header_read.bytes))) {
-    return AskYes(front_end, kCompressedQuestion, kCompressedCaption, Icon::Question)
-               ? OpenOutcome::StartDecompression
-               : OpenOutcome::Abandoned;
-  }
+  if (header_read.error != 0) return Fail(OpenStatus::Unopenable, header_read.error);
+  if (IsCompressedImageHeader(std::span(header).first(header_read.bytes)))
+    return Fail(OpenStatus::CompressedImage, 0);
 
-  image_bytes_per_sector_ = TrailerSectorSize(*opened.medium, *size);
-  Install(std::move(opened.medium), SourceKind::Image, path);
-  return OpenOutcome::Opened;
+  const std::uint32_t bytes_per_sector = TrailerSectorSize(*opened.medium, *size);
+  Install(std::move(opened.medium), SourceKind::Image, path, bytes_per_sector);
+  return OpenStatus::Opened;
 }
 
-OpenOutcome SectorSource::OpenDevice(const std::string& path, FrontEnd& front_end) {
-  while (true) {
-    Close();
-    OpenedMedium opened = opener_(path, Access::Scan);
-    int error = opened.error;
-    bool past_end = false;
-    if (opened.medium && !opened.medium->IsBlockDevice()) error = ENOTBLK;
-    if (!opened.medium && error == 0) error = ENODEV;
-
-    if (error == 0) {
-      Install(std::move(opened.medium), SourceKind::Device, path);
-      std::vector<std::uint8_t> check(kDeviceCheckSectors * kDefaultSectorSize);
-      const SectorRead read = ReadRaw(0, kDeviceCheckSectors, check, kDefaultSectorSize);
-      if (read.bytes == check.size()) {
-        ProbeReadGranularity();
-        return OpenOutcome::Opened;
-      }
-      Close();
-      error = read.error;
-      past_end = read.past_end;
-    }
-    NoteError(error);
-    if (past_end && error == 0) last_os_error_ = kShortRead;
-
-    switch (ClassifyDeviceFailure(error, past_end, override_active_)) {
-      case DeviceFailure::NotReady:
-        if (AskYes(front_end, kDriveNotReady, kDriveCaption, Icon::Warning)) continue;
-        return OpenOutcome::Abandoned;
-      case DeviceFailure::AccessDenied:
-        front_end.ShowMessage(Message{kDriveAccessDenied, kDriveCaption, Icon::Warning});
-        return OpenOutcome::Abandoned;
-      case DeviceFailure::InsufficientData:
-        front_end.ShowMessage(Message{kInsufficientData, kInsufficientCaption, Icon::Warning});
-        return OpenOutcome::Abandoned;
-      case DeviceFailure::Other:
-        return AskYes(front_end, kDriveScanFailed, kDriveCaption, Icon::Warning) ? OpenOutcome::StartImaging
-                                                                               : OpenOutcome::Abandoned;
-    }
-  }
-}
-
-bool SectorSource::OpenForImageWrite(const std::string& path) {
+OpenStatus SectorSource::OpenDevice(const std::string& path) {
   Close();
-  OpenedMedium opened = opener_(path, Access::ImageWrite);
-  if (!opened.medium) {
-    NoteError(opened.error);
-    return false;
+  OpenedMedium opened = opener_(path, Access::Scan);
+  int error = opened.error;
+  if (opened.medium && !opened.medium->IsBlockDevice()) error = ENOTBLK;
+  if (!opened.medium && error == 0) error = ENODEV;
+  if (error != 0) return Fail(ClassifyDeviceFailure(error, false), error);
+
+  const std::optional<std::uint32_t> logical = opened.medium->LogicalSectorSize();
+  const std::uint32_t bytes_per_sector =
+      logical && *logical > 0 && *logical <= kMaxSectorSize ? *logical : kDefaultSectorSize;
+  Install(std::move(opened.medium), SourceKind::Device, path, bytes_per_sector);
+  std::vector<std::uint8_t> check(kDeviceCheckSectors * kDefaultSectorSize);
+  const SectorRead read = ReadRaw(0, kDeviceCheckSectors, check, kDefaultSectorSize);
+  if (read.bytes == check.size()) {
+    ProbeReadGranularity();
+    return OpenStatus::Opened;
   }
-  const SourceKind kind = opened.medium->IsBlockDevice() ? SourceKind::Device : SourceKind::Image;
-  Install(std::move(opened.medium), kind, path);
-  writable_ = true;
-  return true;
+  Close();
+  const OpenStatus status = Fail(ClassifyDeviceFailure(read.error, read.past_end), read.error);
+  if (read.past_end && read.error == 0) last_os_error_ = kShortRead;
+  return status;
 }
 
 void SectorSource::Close() {
   medium_.reset();
   kind_ = SourceKind::None;
   path_.clear();
-  writable_ = false;
-  image_bytes_per_sector_ = kDefaultSectorSize;
+  bytes_per_sector_ = kDefaultSectorSize;
   volume_start_ = 0;
   read_granularity_ = 1;
   last_os_error_.clear();
 }
 
-void SectorSource::Install(std::unique_ptr<Medium> medium, SourceKind kind, const std::string& path) {
+void SectorSource::Install(std::unique_ptr<Medium> medium, SourceKind kind, const std::string& path,
+                           std::uint32_t bytes_per_sector) {
   medium_ = std::move(medium);
   kind_ = kind;
   path_ = path;
+  bytes_per_sector_ = bytes_per_sector;
 }
 
-void SectorSource::NoteError(int error) {
+OpenStatus SectorSource::Fail(OpenStatus status, int error) {
   last_os_error_ = error != 0 ? std::generic_category().message(error) : std::string();
+  return status;
 }
 
 SectorSource::SectorRead SectorSource::ReadRaw(std::uint64_t sector, std::uint32_t count,
@@ -236,16 +160,15 @@ SectorSource::SectorRead SectorSource::ReadRaw(std::uint64_t sector, std::uint32
   SectorRead read;
   read.requested = static_cast<std::size_t>(length);
   // An address that does not fit in 64 bits lies beyond the end of any medium.
-  std::uint64_t absolute = 0;
-  std::uint64_t offset = 0;
-  std::uint64_t end = 0;
-  if (__builtin_add_overflow(sector, volume_start_, &absolute) ||
-      __builtin_add_overflow(absolute, OverrideStart(), &absolute) ||
-      __builtin_mul_overflow(absolute, std::uint64_t{bytes_per_sector}, &offset) ||
-      __builtin_add_overflow(offset, length, &end)) {
+  std::optional<std::uint64_t> absolute = CheckedAdd(sector, volume_start_);
+  if (absolute) absolute = CheckedAdd(*absolute, OverrideStart());
+  const std::optional<std::uint64_t> offset_found =
+      absolute ? CheckedMul(*absolute, bytes_per_sector) : std::nullopt;
+  if (!offset_found || !CheckedAdd(*offset_found, length)) {
     read.past_end = true;
     return read;
   }
+  const std::uint64_t offset = *offset_found;
 
   const IoResult result = medium_->ReadAt(offset, buffer.first(read.requested));
   read.bytes = result.bytes;
@@ -272,40 +195,12 @@ std::size_t SectorSource::ReadSectors(std::uint64_t sector, std::uint32_t count,
   return read.requested;
 }
 
-std::uint32_t SectorSource::WriteSectors(std::uint64_t sector, std::uint32_t count,
-                                         std::span<const std::uint8_t> buffer,
-                                         std::uint32_t bytes_per_sector) {
-  const std::uint64_t length = std::uint64_t{count} * bytes_per_sector;
-  std::uint64_t offset = 0;
-  if (!medium_ || !writable_ || length == 0 || length > buffer.size() ||
-      __builtin_mul_overflow(sector, std::uint64_t{bytes_per_sector}, &offset)) {
-    return 0;
-  }
-  const IoResult result = medium_->WriteAt(offset, buffer.first(static_cast<std::size_t>(length)));
-  if (result.bytes != length) {
-    NoteError(result.error);
-    return 0;
-  }
-  return count;
-}
-
-std::uint32_t SectorSource::ImageSectorSize() {
-  image_bytes_per_sector_ = std::max(image_bytes_per_sector_, kDefaultSectorSize);
-  return image_bytes_per_sector_;
-}
-
-std::uint32_t SectorSource::BytesPerSector() {
-  if (kind_ == SourceKind::Image && scan_running_) return ImageSectorSize();
-  const std::optional<std::uint32_t> logical = medium_ ? medium_->LogicalSectorSize() : std::nullopt;
-  return logical && *logical > 0 ? *logical : kDefaultSectorSize;
-}
-
-std::uint64_t SectorSource::LastSector(bool ignore_override) {
+std::uint64_t SectorSource::LastSector(bool ignore_override) const {
   if (!medium_) return 0;
   std::uint64_t last = 0;
   if (kind_ == SourceKind::Image) {
     const std::optional<std::uint64_t> size = medium_->SizeBytes();
-    last = size ? *size / ImageSectorSize() : 1;
+    last = size ? *size / bytes_per_sector_ : 1;
   } else {
     last = DeviceLastSector(medium_->LogicalSectorSize(), medium_->PartitionLength(),
                             medium_->GeometrySectors());
@@ -313,42 +208,24 @@ std::uint64_t SectorSource::LastSector(bool ignore_override) {
   return ignore_override ? last : ApplyOverride(last);
 }
 
-void SectorSource::SetOverride(bool active, std::int64_t start, std::int64_t last) {
-  override_active_ = active;
-  override_start_ = start;
-  override_last_ = last;
-}
-
-std::uint64_t SectorSource::OverrideStart() const {
-  return override_active_ && override_start_ > 0 ? static_cast<std::uint64_t>(override_start_) : 0;
-}
-
-// The override narrows the source to the chosen range. A negative start adds
-// nothing to read addresses, so it counts as 0 here too; a range whose last
-// sector lies before its start holds nothing.
+// The override narrows the source to the chosen range.
 std::uint64_t SectorSource::ApplyOverride(std::uint64_t last_sector) const {
-  if (!override_active_) return last_sector;
-  const std::uint64_t start = OverrideStart();
-  std::uint64_t result = last_sector > start ? last_sector - start : 0;
-  if (override_last_ > 0) {
-    const std::int64_t range = override_last_ - static_cast<std::int64_t>(start);
-    if (range < 0) return 0;
-    result = std::min(result, static_cast<std::uint64_t>(range));
-  }
-  return result;
+  if (!override_) return last_sector;
+  const std::uint64_t start = override_->First();
+  const std::uint64_t result = last_sector > start ? last_sector - start : 0;
+  return std::min(result, override_->Last() - start);
 }
 
-bool SectorSource::FindVolumeStart(std::uint32_t bytes_per_sector) {
+bool SectorSource::FindVolumeStart() {
   volume_start_ = 0;
   const std::uint64_t limit = std::min(LastSector(false), kLastVolumeStartCandidate + 1);
-  const std::optional<std::uint64_t> found = FirstBootSector(limit, bytes_per_sector);
+  const std::optional<std::uint64_t> found = FirstBootSector(limit);
   volume_start_ = found.value_or(0);
   return found.has_value();
 }
 
-std::optional<std::uint64_t> SectorSource::FirstBootSector(std::uint64_t limit,
-                                                           std::uint32_t bytes_per_sector) const {
-  if (bytes_per_sector == 0 || bytes_per_sector > kMaxImageSectorSize) return std::nullopt;
+std::optional<std::uint64_t> SectorSource::FirstBootSector(std::uint64_t limit) const {
+  const std::uint32_t bytes_per_sector = bytes_per_sector_;
   const std::uint64_t batch =
       std::clamp<std::uint64_t>(kSearchBatchBytes / bytes_per_sector, 1, kSearchBatchSectors);
   std::vector<std::uint8_t> buffer(batch * bytes_per_sector);

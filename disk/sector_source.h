@@ -2,9 +2,8 @@
 // The one read path to the medium being examined. Every reader addresses
 // sectors relative to the start of the scanned volume; the sector source adds
 // the volume start found at scan start and the manual override's start, and
-// turns the result into a byte offset on the medium. Scan sources are opened
-// read-only; the only writes go through a separate opening made for the
-// image-to-disk writer.
+// turns the result into a byte offset on the medium. Sources are opened
+// read-only and only ever read; writing an image has a sink of its own.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,16 +12,25 @@
 #include <span>
 #include <string>
 
-#include "common/front_end.h"
+#include "common/sector_range.h"
 #include "disk/medium.h"
 
 namespace qm {
 
 enum class SourceKind { None, Image, Device };
 
-// What opening a source led to. The two Start outcomes are the commands the
-// user asked for instead of this scan; the source is closed in both.
-enum class OpenOutcome { Opened, Abandoned, StartImaging, StartDecompression };
+// What opening a source found. The front end's questions and messages for
+// each are asked one layer up (disk/source_opening.h).
+enum class OpenStatus {
+  Opened,
+  Unopenable,        // the system refused the file or device (LastOsError says why)
+  EmptyImage,
+  CompressedImage,   // to be expanded before it can be scanned
+  NotReady,          // no medium, a missing or busy device
+  AccessDenied,
+  TooShort,          // the device ended before its first sectors
+  Unreadable,        // its first sectors could not be read
+};
 
 // The last-sector figure of a block device: the partition length in sectors,
 // rounded down to an even count, minus 1; failing that the legacy geometry
@@ -37,16 +45,20 @@ class SectorSource {
   static constexpr std::uint32_t kDefaultSectorSize = 512;
   // Boot sectors are looked for in the first 2049 sectors of the source.
   static constexpr std::uint64_t kLastVolumeStartCandidate = 2048;
+  // An image's recorded sector size is untrusted; larger values are ignored
+  // so that no caller sizes a buffer from garbage.
+  static constexpr std::uint32_t kMaxSectorSize = 65536;
 
   explicit SectorSource(MediumOpener opener = OpenFileMedium);
 
-  // A block device is opened as a drive, anything else as an image.
-  OpenOutcome Open(const std::string& path, FrontEnd& front_end);
-  OpenOutcome OpenImage(const std::string& path, FrontEnd& front_end);
-  OpenOutcome OpenDevice(const std::string& path, FrontEnd& front_end);
-  // The target of an image-to-disk write: an existing file or a device not in
-  // use. The only opening that WriteSectors accepts.
-  bool OpenForImageWrite(const std::string& path);
+  // A block device is opened as a drive, anything else as an image. The
+  // sector size is decided here, once: an image's recorded size (its
+  // trailer), a drive's logical sector size. Opening closes the previous
+  // medium whatever the outcome.
+  OpenStatus Open(const std::string& path);
+  OpenStatus OpenImage(const std::string& path);
+  // A drive counts as opened when its first 16 sectors of 512 bytes read.
+  OpenStatus OpenDevice(const std::string& path);
   void Close();
 
   // Reads `count` sectors at a volume-relative sector into the buffer and
@@ -54,27 +66,25 @@ class SectorSource {
   // end of the medium reads as zeros and counts as read.
   std::size_t ReadSectors(std::uint64_t sector, std::uint32_t count, std::span<std::uint8_t> buffer,
                           std::uint32_t bytes_per_sector) const;
-  // Writes at an absolute sector (no volume start or override). Returns
-  // `count` when every byte was written, else 0.
-  std::uint32_t WriteSectors(std::uint64_t sector, std::uint32_t count,
-                             std::span<const std::uint8_t> buffer, std::uint32_t bytes_per_sector);
 
-  std::uint32_t BytesPerSector();
+  std::uint32_t BytesPerSector() const { return bytes_per_sector_; }
   // The total-sectors figure the scans use: whole sectors of an image, the
   // last sector of a device; shortened by the override unless ignored.
-  std::uint64_t LastSector(bool ignore_override);
+  std::uint64_t LastSector(bool ignore_override) const;
   // Looks for the first boot sector in sectors 0..2048 and makes it the
   // volume start; false (volume start 0) when there is none.
-  bool FindVolumeStart(std::uint32_t bytes_per_sector);
+  bool FindVolumeStart();
   // Finds the smallest number of 512-byte units that a read of sector 0 must
   // ask for to succeed (1 when no size works). It changes no data, so it may
   // run while others read.
   void ProbeReadGranularity() const;
 
-  void SetScanRunning(bool running) { scan_running_ = running; }
   // The volume start a scan found earlier (results reloaded from a file).
   void SetVolumeStart(std::uint64_t sector) { volume_start_ = sector; }
-  void SetOverride(bool active, std::int64_t start, std::int64_t last);
+  // The manual override: reads are shifted by its first sector and the
+  // source ends at its last. Nothing means the whole medium.
+  void SetOverride(std::optional<SectorRange> range) { override_ = range; }
+  const std::optional<SectorRange>& Override() const { return override_; }
 
   bool IsOpen() const { return medium_ != nullptr; }
   bool IsImage() const { return kind_ == SourceKind::Image; }
@@ -82,7 +92,7 @@ class SectorSource {
   const std::string& Path() const { return path_; }
   std::uint64_t VolumeStart() const { return volume_start_; }
   int ReadGranularity() const { return read_granularity_; }
-  // The reason the last opening or write failed, as the system words it.
+  // The reason the last opening failed, as the system words it.
   const std::string& LastOsError() const { return last_os_error_; }
 
  private:
@@ -95,25 +105,21 @@ class SectorSource {
 
   SectorRead ReadRaw(std::uint64_t sector, std::uint32_t count, std::span<std::uint8_t> buffer,
                      std::uint32_t bytes_per_sector) const;
-  std::uint64_t OverrideStart() const;
+  std::uint64_t OverrideStart() const { return override_ ? override_->First() : 0; }
   std::uint64_t ApplyOverride(std::uint64_t last_sector) const;
-  std::uint32_t ImageSectorSize();
-  std::optional<std::uint64_t> FirstBootSector(std::uint64_t limit, std::uint32_t bytes_per_sector) const;
-  void Install(std::unique_ptr<Medium> medium, SourceKind kind, const std::string& path);
-  void NoteError(int error);
+  std::optional<std::uint64_t> FirstBootSector(std::uint64_t limit) const;
+  void Install(std::unique_ptr<Medium> medium, SourceKind kind, const std::string& path,
+               std::uint32_t bytes_per_sector);
+  OpenStatus Fail(OpenStatus status, int error);
 
   MediumOpener opener_;
   std::unique_ptr<Medium> medium_;
   SourceKind kind_ = SourceKind::None;
   std::string path_;
-  bool writable_ = false;
-  std::uint32_t image_bytes_per_sector_ = kDefaultSectorSize;
+  std::uint32_t bytes_per_sector_ = kDefaultSectorSize;
   std::uint64_t volume_start_ = 0;
-  bool override_active_ = false;
-  std::int64_t override_start_ = 0;
-  std::int64_t override_last_ = 0;
+  std::optional<SectorRange> override_;
   mutable std::atomic<int> read_granularity_{1};
-  std::atomic<bool> scan_running_{false};
   std::string last_os_error_;
 };
 

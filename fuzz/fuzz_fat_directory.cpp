@@ -9,6 +9,7 @@
 
 #include "common/silent_front_end.h"
 #include "disk/sector_source.h"
+#include "disk/source_opening.h"
 #include "scan/fat_reader.h"
 #include "scan/file_data.h"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes(data, data + size);
   qm::SilentFrontEnd front_end;
   qm::SectorSource source(qm::MemoryOpener(bytes));
-  if (source.OpenImage("fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
+  if (OpenScanImage(source, "fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
 
   const auto kind = static_cast<qm::FileSystemKind>(1 + data[1] % 3);
   auto layout = qm::ReadFatLayout(std::span(data, 512), 512, kind);
@@ -36,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   from.source = &source;
   from.fat = &reader.Layout();
   from.fat_follow = static_cast<qm::ClusterFollow>(data[2] % 3);
+  qm::FileReader file_reader(from);
   for (std::uint32_t i = 0; i < store.Count() && i < 64; ++i)
-    qm::ReadFoundFileData(store.Record(i), from, 1 << 16, [](std::span<const std::uint8_t>) { return true; });
+    file_reader.Read(store.Record(i), 1 << 16, [](std::span<const std::uint8_t>) { return true; });
   reader.FatParseDeep(std::span(data, size), 0);
   reader.Table().FatNextFreeCluster(layout->total_clusters > 4096 ? layout->total_clusters - 4096 : 0);
   return 0;

@@ -9,6 +9,7 @@
 
 #include "common/silent_front_end.h"
 #include "disk/sector_source.h"
+#include "disk/source_opening.h"
 #include "scan/file_data.h"
 #include "scan/ntfs_reader.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy(data, data + record_size, disk.begin() + static_cast<std::ptrdiff_t>(k * record_size));
   qm::SilentFrontEnd front_end;
   qm::SectorSource source(qm::MemoryOpener(disk));
-  if (source.OpenImage("fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
+  if (OpenScanImage(source, "fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
 
   qm::NtfsLayout layout;
   layout.sectors_per_cluster = static_cast<std::uint32_t>(record_size / 512);
@@ -40,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qm::FileDataSource from;
   from.source = &source;
   from.ntfs = &reader;
+  qm::FileReader file_reader(from);
   for (std::uint32_t i = 0; i < store.Count(); ++i)
-    qm::ReadFoundFileData(store.Record(i), from, 1 << 16, [](std::span<const std::uint8_t>) { return true; });
+    file_reader.Read(store.Record(i), 1 << 16, [](std::span<const std::uint8_t>) { return true; });
 
   std::vector<std::uint8_t> record(data, data + size);
   qm::NtfsLayout deep_layout = layout;

@@ -1,7 +1,6 @@
 #include "scan/fast_scan.h"
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -25,11 +24,6 @@ std::string Format(const char* format, long long value) {
   return text;
 }
 
-bool HasText(std::span<const std::uint8_t> sector, std::size_t offset, std::string_view text) {
-  return offset + text.size() <= sector.size() &&
-         std::memcmp(sector.data() + offset, text.data(), text.size()) == 0;
-}
-
 const char* KindName(FileSystemKind kind) {
   switch (kind) {
     case FileSystemKind::Fat12: return "FAT 12";
@@ -41,7 +35,7 @@ const char* KindName(FileSystemKind kind) {
 
 }  // namespace
 
-FastScan::FastScan(SectorSource& source, ResultStore& store, OperationFlags& flags, LogSink* log,
+FastScan::FastScan(const SectorSource& source, ResultStore& store, OperationFlags& flags, LogSink* log,
                    FrontEnd& front_end, ScanSettings settings, std::string source_label,
                    bool filters_enabled)
     : source_(source),
@@ -59,23 +53,20 @@ void FastScan::Log(const std::string& line) const {
   if (log_ != nullptr) log_->AppendLogLine(line);
 }
 
-std::uint32_t FastScan::SectorsPerCluster() const {
-  if (fat_) return fat_->Layout().sectors_per_cluster;
-  if (ntfs_) return ntfs_->Layout().sectors_per_cluster;
-  return 0;
-}
-
 void FastScan::LogStart() {
   Log(source_label_ + " Selected\r\n");
   if (filters_enabled_) Log("Filters Enabled\r\n");
   Log("Fast scan started\r\n");
   if (!settings_.override_active) return;
   Log("Manual Overrides in effect\r\n");
-  char line[96];
-  std::snprintf(line, sizeof line, "Sectors %lld to %lld being scanned\r\n",
-                static_cast<long long>(settings_.override_start),
-                static_cast<long long>(settings_.override_last));
-  Log(line);
+  if (const std::optional<SectorRange>& range = settings_.override_range) {
+    // An open end is the source's own last sector.
+    const std::uint64_t last = range->OpenEnded() ? source_.LastSector(true) : range->Last();
+    char line[96];
+    std::snprintf(line, sizeof line, "Sectors %llu to %llu being scanned\r\n",
+                  static_cast<unsigned long long>(range->First()), static_cast<unsigned long long>(last));
+    Log(line);
+  }
   if (settings_.override_sectors_per_cluster > 0) {
     Log(Format("Sectors per cluster manually set to %lld\r\n",
                settings_.override_sectors_per_cluster));
@@ -86,19 +77,19 @@ void FastScan::LogStart() {
 FileSystemKind FastScan::Recognise(std::span<const std::uint8_t> boot, bool& from_override) const {
   from_override = settings_.override_active && settings_.override_file_system != FileSystemKind::None;
   if (from_override) return settings_.override_file_system;
-  FileSystemKind kind = FileSystemKind::None;
-  // Each later match wins over an earlier one.
-  if (HasText(boot, 54, "FAT12")) kind = FileSystemKind::Fat12;
-  if (HasText(boot, 54, "FAT16")) kind = FileSystemKind::Fat16;
-  if (HasText(boot, 82, "FAT32")) kind = FileSystemKind::Fat32;
-  if (HasText(boot, 3, "NTFS")) kind = FileSystemKind::Ntfs;
-  return kind;
+  return RecogniseFileSystem(boot);
+}
+
+VolumeOpening FastScan::Open(std::span<const std::uint8_t> boot) {
+  const std::uint32_t override_spc =
+      settings_.override_active ? settings_.override_sectors_per_cluster : 0;
+  const VolumeContext context{source_, store_, flags_, log_, settings_.folder_restriction,
+                              &front_end_.Progress()};
+  return OpenVolume(context, kind_, boot, override_spc);
 }
 
 FastScanOutcome FastScan::Run() {
   LogStart();
-  source_.SetOverride(settings_.override_active, settings_.override_start, settings_.override_last);
-  source_.SetScanRunning(true);
   total_sectors_ = source_.LastSector(false);
   bytes_per_sector_ = source_.BytesPerSector();
   store_.BeginScan(ScanLimits{total_sectors_, bytes_per_sector_, false});
@@ -120,7 +111,6 @@ FastScanOutcome FastScan::Run() {
       Log(kNoFilesLine);
       if (!flags_.cancel.load()) return HandOverOrStop(nullptr);
       Log("Scan aborted - insufficient file system data\r\n");
-      source_.SetScanRunning(false);
       return FastScanOutcome::Stopped;
     }
     kind_ = FileSystemKind::Fat12;
@@ -133,36 +123,25 @@ FastScanOutcome FastScan::ScanFat(std::span<const std::uint8_t> boot, bool from_
   front_end_.SetStatus(std::string("FAT") + name.substr(4) + " File System");
   Log(from_override ? "Using Manual setting of " + name + " File System\r\n"
                     : name + " File System Detected\r\n");
-  const std::uint32_t override_spc =
-      settings_.override_active ? settings_.override_sectors_per_cluster : 0;
-  const std::optional<FatLayout> layout = ReadFatLayout(boot, bytes_per_sector_, kind_, override_spc);
-  if (!layout || layout->sectors_per_cluster == 0) return Damaged();
+  VolumeOpening opening = Open(boot);
+  if (!opening.volume) return Damaged();
+  volume_ = std::move(opening.volume);
   if (kind_ != FileSystemKind::Fat32) {
-    Log(Format("Total clusters %lld\r\n", static_cast<long long>(layout->total_clusters)));
-    Log(Format("Sectors per cluster %lld\r\n", layout->sectors_per_cluster));
+    Log(Format("Total clusters %lld\r\n", static_cast<long long>(volume_->Fat()->Layout().total_clusters)));
+    Log(Format("Sectors per cluster %lld\r\n", volume_->SectorsPerCluster()));
   }
   StartProgress(front_end_.Progress(), Operation::Scan, kSearchingCaption, std::time(nullptr), -1,
                 settings_.progress_options);
-  FatReaderOptions options;
-  options.folder_restriction = settings_.folder_restriction;
-  fat_ = std::make_unique<FatReader>(source_, *layout, store_, flags_, log_, options);
-  fat_->FatWalk();
-  fat_->FatGrade();
+  volume_->Walk();
   return Complete(true);
 }
 
 FastScanOutcome FastScan::ScanNtfs(std::span<const std::uint8_t> boot, bool from_override) {
   Log(from_override ? "Using Manual setting of NTFS File System\r\n" : "NTFS File System Detected\r\n");
   front_end_.SetStatus("NTFS File System");
-  const std::uint32_t override_spc =
-      settings_.override_active ? settings_.override_sectors_per_cluster : 0;
-  const std::optional<NtfsLayout> layout = ReadNtfsBootSector(boot, bytes_per_sector_, override_spc);
-  if (!layout || layout->sectors_per_cluster == 0) return Damaged();
-  NtfsReaderOptions options;
-  options.folder_restriction = settings_.folder_restriction;
-  options.progress = &front_end_.Progress();
-  ntfs_ = std::make_unique<NtfsReader>(source_, *layout, store_, flags_, log_, options);
-  if (!ntfs_->LoadMftLayout()) {
+  VolumeOpening opening = Open(boot);
+  if (opening.failure == VolumeFailure::DamagedLayout) return Damaged();
+  if (opening.failure == VolumeFailure::NoMftLayout) {
     front_end_.SetStatus(source_label_);
     Log("Scan aborted - insufficient data to determine NTFS file system layout\r\n");
     if (!flags_.cancel.load()) return HandOverOrStop(nullptr);
@@ -174,9 +153,10 @@ FastScanOutcome FastScan::ScanNtfs(std::span<const std::uint8_t> boot, bool from
     Complete(false);
     return FastScanOutcome::Stopped;
   }
+  volume_ = std::move(opening.volume);
   StartProgress(front_end_.Progress(), Operation::Scan, kSearchingCaption, std::time(nullptr), 0,
                 settings_.progress_options);
-  ntfs_->MftScan();
+  volume_->Walk();
   return Complete(true);
 }
 
@@ -205,7 +185,6 @@ FastScanOutcome FastScan::NoBootSector(bool read_in_full) {
 // Where the file system's own structures cannot be used, the deep scans
 // search the whole volume instead, unless the user has cancelled.
 FastScanOutcome FastScan::HandOverOrStop(const char* cancelled_message) {
-  source_.SetScanRunning(false);
   front_end_.Progress().active = false;
   if (flags_.cancel.load()) {
     if (cancelled_message != nullptr)
@@ -236,7 +215,6 @@ FastScanOutcome FastScan::Complete(bool closing_messages) {
   front_end_.SetStatus(text);
   if (cancelled_) Log("Scan cancelled by user\r\n");
   front_end_.Progress().active = false;
-  source_.SetScanRunning(false);
   if (closing_messages) {
     if (count == 0) {
       Log(kNoFilesLine);

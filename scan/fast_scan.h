@@ -8,10 +8,10 @@
 #include <string>
 
 #include "common/front_end.h"
+#include "common/sector_range.h"
 #include "disk/sector_source.h"
-#include "scan/fat_reader.h"
-#include "scan/ntfs_reader.h"
 #include "scan/result_store.h"
+#include "scan/volume.h"
 
 namespace qm {
 
@@ -20,8 +20,8 @@ class LogSink;
 // What the user chose for this scan.
 struct ScanSettings {
   bool override_active = false;
-  std::int64_t override_start = 0;
-  std::int64_t override_last = 0;
+  // The sectors the override limits the scan to; nothing: the whole source.
+  std::optional<SectorRange> override_range;
   std::uint32_t override_sectors_per_cluster = 0;
   FileSystemKind override_file_system = FileSystemKind::None;
   // The folder the scan is limited to, without a leading separator; a text
@@ -40,8 +40,9 @@ enum class FastScanOutcome {
 
 class FastScan {
  public:
-  // `source_label` names the source in the log ("... Selected").
-  FastScan(SectorSource& source, ResultStore& store, OperationFlags& flags, LogSink* log,
+  // `source_label` names the source in the log ("... Selected"). The source
+  // is open, with the settings' override and its volume start set.
+  FastScan(const SectorSource& source, ResultStore& store, OperationFlags& flags, LogSink* log,
            FrontEnd& front_end, ScanSettings settings, std::string source_label,
            bool filters_enabled = false);
 
@@ -51,15 +52,17 @@ class FastScan {
   bool Cancelled() const { return cancelled_; }
   // The file system's structures were read (even when they held no files).
   bool VolumeRead() const { return volume_read_; }
-  // The reader that walked the volume, for recovery and previews.
-  FatReader* Fat() { return fat_.get(); }
-  NtfsReader* Ntfs() { return ntfs_.get(); }
+  // The volume that was walked, for recovery and previews; nothing when
+  // none was recognised.
+  const Volume* ScannedVolume() const { return volume_.get(); }
+  std::unique_ptr<Volume> TakeVolume() { return std::move(volume_); }
   std::uint32_t BytesPerSector() const { return bytes_per_sector_; }
-  std::uint32_t SectorsPerCluster() const;
+  std::uint32_t SectorsPerCluster() const { return volume_ ? volume_->SectorsPerCluster() : 0; }
 
  private:
   void LogStart();
   FileSystemKind Recognise(std::span<const std::uint8_t> boot, bool& from_override) const;
+  VolumeOpening Open(std::span<const std::uint8_t> boot);
   FastScanOutcome ScanFat(std::span<const std::uint8_t> boot, bool from_override);
   FastScanOutcome ScanNtfs(std::span<const std::uint8_t> boot, bool from_override);
   FastScanOutcome Damaged();
@@ -68,7 +71,7 @@ class FastScan {
   FastScanOutcome Complete(bool closing_messages);
   void Log(const std::string& line) const;
 
-  SectorSource& source_;
+  const SectorSource& source_;
   ResultStore& store_;
   OperationFlags& flags_;
   LogSink* log_;
@@ -81,8 +84,7 @@ class FastScan {
   bool volume_read_ = false;
   std::uint32_t bytes_per_sector_ = 512;
   std::uint64_t total_sectors_ = 0;
-  std::unique_ptr<FatReader> fat_;
-  std::unique_ptr<NtfsReader> ntfs_;
+  std::unique_ptr<Volume> volume_;
 };
 
 }  // namespace qm

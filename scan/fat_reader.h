@@ -57,6 +57,7 @@ class FatReader {
 
   FatTable& Table() { return table_; }
   const FatLayout& Layout() const { return layout_; }
+  const SectorSource& Source() const { return source_; }
   const DeepFatFindings& Findings() const { return findings_; }
   DirectoryQueue& Queue() { return queue_; }
   std::uint64_t EntriesParsed() const { return entries_parsed_; }

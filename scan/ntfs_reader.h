@@ -70,6 +70,7 @@ class NtfsReader {
   std::string ResolveNtfsPath(std::uint64_t record_number);
 
   const NtfsLayout& Layout() const { return layout_; }
+  const SectorSource& Source() const { return source_; }
   DirectoryQueue& Directories() { return directories_; }
   // Deep mode's votes for the cluster size, by log2 of sectors per cluster.
   const std::array<std::uint64_t, 16>& ClusterSizeVotes() const { return votes_; }

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   const auto config = qm::PrivateConfigDir();
   qm::Session session(state.value_or("/nonexistent"), config.value_or("/nonexistent"));
   if (!qm::PrepareSession(session)) return 0;
-  qm::SplashWindow splash(session.reloaded);
+  qm::SplashWindow splash(session.scan.Reloaded());
   splash.show();
   qm::MainWindow window(session);
   window.show();

@@ -58,16 +58,12 @@ constexpr const char* kUserGuide =
 }  // namespace
 
 Session::Session(std::filesystem::path state, std::filesystem::path config)
-    : state_dir(std::move(state)),
-      config_dir(std::move(config)),
-      log(state_dir),
-      store(front_end, flags, &log) {
-  store.SetHooks(&catalogues);
-}
+    : state_dir(std::move(state)), config_dir(std::move(config)) {}
 
-MainWindow::MainWindow(Session& session) : session_(session) {
+MainWindow::MainWindow(Session& session)
+    : session_(session), scan_(session.scan), runner_(session.scan.Context(), state_) {
   session_.front_end.SetWindow(this);
-  if (session_.results) state_.results_present = true;
+  if (scan_.Results()) state_.results_present = true;
   BuildWindow();
   connect(&session_.front_end, &QtFrontEnd::statusChanged, this, &MainWindow::SetStatus);
   connect(&session_.front_end, &QtFrontEnd::filesFoundChanged, files_found_, &QLabel::setText);
@@ -84,15 +80,13 @@ MainWindow::MainWindow(Session& session) : session_(session) {
   connect(model_, &ResultListModel::checksChanged, this, &MainWindow::SelectionChanged);
   RefreshDrives();
   model_->Refresh();
-  files_found_->setText(QStringLiteral("Files Found: %1").arg(session_.store.Count()));
+  files_found_->setText(QStringLiteral("Files Found: %1").arg(scan_.store.Count()));
   RefreshButtons();
   SyncMenus();
 }
 
-MainWindow::~MainWindow() {
-  session_.flags.cancel = true;
-  if (worker_.joinable()) worker_.join();
-}
+// The runner stops and waits for a job still running.
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildWindow() {
   setWindowTitle(FromUtf8(kMainWindowTitle));
@@ -124,21 +118,20 @@ void MainWindow::BuildWindow() {
   auto* log_button = new QPushButton(MakeIcon(IconName::EventLog), tr("Event Log"));
   auto* log_menu = new QMenu(log_button);
   QAction* enable_logging =
-      log_menu->addAction(tr("Enable Logging"), this, [this] { session_.log.EnableLogging(session_.front_end); });
+      log_menu->addAction(tr("Enable Logging"), this, [this] { scan_.log.EnableLogging(session_.front_end); });
   log_menu->addAction(tr("View Log"), this, &MainWindow::ViewLog);
-  log_menu->addAction(tr("Print Log"), this, [this] { PrintLogCommand(session_.log, this); });
+  log_menu->addAction(tr("Print Log"), this, [this] { PrintLogCommand(scan_.log, this); });
   log_menu->addAction(tr("Save Log"), this, [this] {
-    EventLogWindow window(session_.log, session_.front_end,
-                          ScannedSource{session_.source.Path(), session_.source.IsImage()}, this);
+    EventLogWindow window(scan_.log, session_.front_end, scan_.Scanned(), this);
     window.Save();
   });
-  log_menu->addAction(tr("Clear Log"), this, [this] { session_.log.ClearLog(session_.front_end); });
-  log_menu->addAction(tr("Disable Logging"), this, [this] { session_.log.DisableLogging(); });
+  log_menu->addAction(tr("Clear Log"), this, [this] { scan_.log.ClearLog(session_.front_end); });
+  log_menu->addAction(tr("Disable Logging"), this, [this] { scan_.log.DisableLogging(); });
   log_button->setMenu(log_menu);
   // Only what makes sense now: enabling while off, the rest while on.
   connect(log_menu, &QMenu::aboutToShow, this, [this, log_menu, enable_logging] {
     OfferTip(qm::OfferTip(session_.tips, EventLogTip()));
-    const bool on = session_.log.IsOn();
+    const bool on = scan_.log.IsOn();
     for (QAction* action : log_menu->actions()) action->setEnabled(action == enable_logging ? !on : on);
   });
   tools_row->addWidget(clear_button_);
@@ -160,7 +153,7 @@ void MainWindow::BuildWindow() {
   tools_row->addWidget(BuildMenus());
   layout->addLayout(tools_row);
 
-  progress_ = new ProgressController(session_.front_end.Progress(), session_.flags, this);
+  progress_ = new ProgressController(session_.front_end.Progress(), scan_.flags, this);
   connect(progress_, &ProgressController::statusLineChanged, this, &MainWindow::SetStatus);
   connect(progress_, &ProgressController::windowTitleChanged, this, &QWidget::setWindowTitle);
   connect(progress_, &ProgressController::hiddenChanged, this,
@@ -180,8 +173,8 @@ void MainWindow::BuildWindow() {
   });
   progress_watch->start(100);
 
-  model_ = new ResultListModel(session_.store, this);
-  model_->SetTypeAssociations(&session_.associations);
+  model_ = new ResultListModel(scan_.store, this);
+  model_->SetTypeAssociations(&scan_.associations);
   list_ = new ResultListView(*model_);
   layout->addWidget(list_, 1);
   progress_->SetPlacementArea(list_);
@@ -227,7 +220,7 @@ void MainWindow::BuildWindow() {
     if (!folder.isEmpty()) folder_->setText(folder);
   });
   connect(selector_, &QComboBox::currentIndexChanged, this, [this](int row) {
-    if (session_.store.Count() == 0 && row >= 0) SetStatus(selector_->itemText(row));
+    if (scan_.store.Count() == 0 && row >= 0) SetStatus(selector_->itemText(row));
   });
 }
 
@@ -240,9 +233,12 @@ void MainWindow::SetStatus(const QString& text) {
   session_.front_end.Progress().SetSavedStatus(text.toStdString());
 }
 
+// The session's volume changes hands at the end of a scan job, so it is
+// read only while no job runs.
 std::int64_t MainWindow::SectorsPerCluster() const {
-  if (session_.results) return session_.results->sectors_per_cluster;
-  return scan_ ? scan_->SectorsPerCluster() : 0;
+  if (runner_.Busy()) return 0;
+  if (scan_.Results()) return scan_.Results()->sectors_per_cluster;
+  return scan_.SectorsPerCluster();
 }
 
 void MainWindow::SyncListContext() {
@@ -255,7 +251,7 @@ void MainWindow::SyncListContext() {
 
 void MainWindow::RefreshButtons() {
   SyncListContext();
-  const ButtonStates b = qm::RefreshButtons(state_, session_.store.Count());
+  const ButtonStates b = qm::RefreshButtons(state_, scan_.store.Count());
   scan_button_->setEnabled(b.scan);
   scan_button_->setText(state_.busy && state_.scanning ? tr("Cancel") : tr("Scan"));
   scan_button_->setToolTip(state_.busy && state_.scanning ? tr("Cancel") : tr("File scan options"));
@@ -276,7 +272,7 @@ void MainWindow::RefreshButtons() {
 bool MainWindow::Allowed(Command command) {
   // Any of these commands answers the waiting tip.
   if (command != Command::Properties) ClearPendingTip();
-  const Gate gate = GateCommand(command, state_, session_.store.Count());
+  const Gate gate = GateCommand(command, state_, scan_.store.Count());
   switch (gate.action) {
     case Gate::Action::Proceed: return true;
     case Gate::Action::Ignore: return false;
@@ -288,11 +284,11 @@ bool MainWindow::Allowed(Command command) {
 
 void MainWindow::CancelOperation() {
   ProgressState& progress = session_.front_end.Progress();
-  const auto question = BeginCancel(progress, session_.flags, false);
+  const auto question = BeginCancel(progress, scan_.flags, false);
   if (!question) return;
   if (question->status_line) SetStatus(QString::fromStdString(*question->status_line));
   const bool yes = session_.front_end.Ask(question->question).reply == Reply::Yes;
-  const CancelOutcome outcome = FinishCancel(progress, session_.flags, yes, false);
+  const CancelOutcome outcome = FinishCancel(progress, scan_.flags, yes, false);
   if (outcome.status_line) SetStatus(QString::fromStdString(*outcome.status_line));
 }
 
@@ -336,20 +332,18 @@ void MainWindow::OpenImage() {
   }
 }
 
-void MainWindow::StartWorker(std::function<void()> work, std::function<void()> done) {
-  if (worker_.joinable()) worker_.join();
-  RefreshButtons();
-  worker_ = std::thread([this, work = std::move(work), done = std::move(done)] {
-    work();
-    QMetaObject::invokeMethod(this, [this, done] {
-      if (worker_.joinable()) worker_.join();
-      done();
-      state_.busy = false;
+void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
+  const bool started = runner_.Start(std::move(job), [this, done = std::move(done)](JobKind, JobEnd end) {
+    QMetaObject::invokeMethod(this, [this, done, end] {
+      runner_.Finish();
+      done(end);
       RefreshButtons();
       emit operationEnded();
       if (close_when_idle_) close();
     }, Qt::QueuedConnection);
   });
+  RefreshButtons();
+  (void)started;
 }
 
 void MainWindow::Scan() {
@@ -361,56 +355,29 @@ void MainWindow::Scan() {
     return;
   }
   const DriveEntry entry = drives_.entries[static_cast<std::size_t>(row)];
-  if (session_.store.Count() > 0 &&
+  if (scan_.store.Count() > 0 &&
       session_.front_end.Ask({"The current scan results will be lost.\r\nWould you like to scan now?", "Confirm",
                               Icon::Question, Buttons::YesNo, {}})
               .reply != Reply::Yes) {
     return;
   }
-  session_.flags.cancel = false;
-  session_.source.Close();
-  if (session_.source.Open(entry.path, session_.front_end) != OpenOutcome::Opened) return;
-  session_.source.SetScanRunning(true);
-  session_.source.FindVolumeStart(session_.source.BytesPerSector());
-  session_.reloaded = false;
-  session_.results.reset();
+  ScanSettings settings;
+  settings.progress_options = session_.options.word0;
+  // A source that does not open leaves the results on show with theirs.
+  if (scan_.OpenForScan(entry.path, settings) != OpenOutcome::Opened) return;
+  state_.results_present = false;
   model_->Reset();
-  state_.busy = true;
-  state_.scanning = true;
-  state_.recovering = false;
-  session_.log.AppendLogLine("\r\n");
+  scan_.log.AppendLogLine("\r\n");
   const QString label = QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed();
   SetStatus(tr("Scanning ") + label);
   session_.tips.AllowAgain(kFileRecoveryTipId | kRecoverySettingsTipId);
-  scan_settings_ = ScanSettings{};
-  scan_settings_.progress_options = session_.options.word0;
-  scan_ = std::make_unique<FastScan>(session_.source, session_.store, session_.flags, &session_.log,
-                                     session_.front_end, scan_settings_, entry.path);
-  auto outcome = std::make_shared<FastScanOutcome>(FastScanOutcome::Stopped);
-  StartWorker([this, outcome] { *outcome = scan_->Run(); }, [this, outcome] { ScanEnded(*outcome); });
+  StartJob(scan_.FastScanJob(entry.path), [this](JobEnd) { ScanEnded(); });
 }
 
-void MainWindow::ScanEnded(FastScanOutcome outcome) {
-  session_.source.SetScanRunning(false);
-  state_.scanning = false;
-  if (outcome == FastScanOutcome::Completed || scan_->VolumeRead()) {
-    state_.results_present = true;
-    session_.results = HeaderForFastScan(session_.source, *scan_, scan_settings_);
-  }
+void MainWindow::ScanEnded() {
+  state_.results_present = scan_.Results().has_value();
   model_->Refresh();
-  files_found_->setText(QStringLiteral("Files Found: %1").arg(session_.store.Count()));
-}
-
-FileDataSource MainWindow::RecoveryData() const {
-  if (session_.reloaded) return session_.retained.Data();
-  FileDataSource data;
-  data.source = &session_.source;
-  if (scan_) {
-    data.bytes_per_sector = scan_->BytesPerSector();
-    if (const FatReader* fat = scan_->Fat()) data.fat = &fat->Layout();
-    data.ntfs = scan_->Ntfs();
-  }
-  return data;
+  files_found_->setText(QStringLiteral("Files Found: %1").arg(scan_.store.Count()));
 }
 
 QString MainWindow::ChooseRecoveryFolder() {
@@ -428,39 +395,36 @@ void MainWindow::Recover() {
     folder_->setText(folder);
   }
   const std::string folder = folder_->text().toStdString();
-  const ScannedSource scanned{session_.source.Path(), session_.source.IsImage()};
-  if (!ConfirmRecoveryTarget(session_.front_end, folder, scanned)) return;
+  if (!scan_.FileData()) {
+    session_.front_end.ShowMessage(
+        {std::string(kSourceGoneText), std::string(kSourceGoneCaption), Icon::Warning});
+    return;
+  }
+  if (!ConfirmRecoveryTarget(session_.front_end, folder, scan_.Scanned())) return;
   if (session_.front_end.Progress().active) return;
-  state_.busy = true;
-  state_.recovering = true;
-  state_.scanning = false;
-  session_.flags.cancel = false;
   RecoverySetup setup;
   setup.recovery_path = folder;
   auto options = std::make_shared<std::atomic<std::uint32_t>>(session_.options.word0);
   setup.options = options.get();
-  auto job = std::make_shared<RecoveryJob>(session_.store, RecoveryData(), session_.flags, session_.front_end,
-                                           &session_.log, setup);
-  StartWorker([job] { job->RunRecoveryJob(); },
-              [this, job, options] {
-                session_.options.word0 = options->load();
-                state_.recovering = false;
-                model_->Refresh();
-              });
+  std::optional<Job> job = scan_.RecoveryJobFor(std::move(setup), std::make_shared<RecoverySummary>());
+  if (!job) return;
+  StartJob(std::move(*job), [this, options](JobEnd) {
+    session_.options.word0 = options->load();
+    model_->Refresh();
+  });
 }
 
 void MainWindow::ClearScan() {
   if (!Allowed(Command::ClearScan)) return;
-  if (session_.store.Count() > 0 &&
+  if (scan_.store.Count() > 0 &&
       session_.front_end.Ask({"Are you sure you want to CLEAR the scan results?", "Warning", Icon::Warning,
                               Buttons::YesNo, {}})
               .reply != Reply::Yes) {
     return;
   }
   model_->Reset();
-  session_.store.BeginScan(ScanLimits{});
+  scan_.ClearResults();
   state_.results_present = false;
-  session_.results.reset();
   DeleteRetainedResults(session_.state_dir);
   model_->Refresh();
   SetStatus(QString::fromUtf8(kSelectDriveStatus));
@@ -477,7 +441,7 @@ void MainWindow::ExportList() {
   std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
   CsvOptions csv;
   csv.sectors_per_cluster = SectorsPerCluster();
-  if (out) ExportCsv(session_.store, out, csv, model_->RowOrder());
+  if (out) ExportCsv(scan_.store, out, csv, model_->RowOrder());
   if (!out.flush())
     session_.front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
 }
@@ -487,12 +451,11 @@ void MainWindow::PrintList() {
   ListingOptions options;
   options.drive_text = selector_->currentText().toStdString();
   options.sectors_per_cluster = SectorsPerCluster();
-  PrintListingCommand(this, session_.front_end, session_.store, options, model_->RowOrder());
+  PrintListingCommand(this, session_.front_end, scan_.store, options, model_->RowOrder());
 }
 
 void MainWindow::ViewLog() {
-  qm::ViewLog(session_.log, session_.front_end, ScannedSource{session_.source.Path(), session_.source.IsImage()},
-              this);
+  qm::ViewLog(scan_.log, session_.front_end, scan_.Scanned(), this);
 }
 
 QWidget* MainWindow::BuildMenus() {
@@ -607,7 +570,7 @@ void MainWindow::OfferTip(const TipOffer& offer) {
 void MainWindow::ToolTipButton() { OfferTip(session_.tips.ToolTipButton()); }
 
 void MainWindow::ShowStartTip() {
-  if (session_.reloaded) {
+  if (scan_.Reloaded()) {
     OfferTip(qm::OfferTip(session_.tips, FileRecoveryResumedTip()));
   } else if ((session_.options.word0 & kOptionNoStartWizard) != 0) {
     OfferTip(qm::OfferTip(session_.tips, FileAndFolderRecoveryTip()));
@@ -626,25 +589,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // thread, so it is not waited for here.
     event->ignore();
     if (close_when_idle_) return;
-    session_.flags.hold = true;
+    scan_.flags.hold = true;
     const bool yes = session_.front_end.Ask({"Are you sure you want to CLOSE?", "Warning", Icon::Warning,
                                              Buttons::YesNo, {}})
                          .reply == Reply::Yes;
-    session_.flags.hold = false;
+    scan_.flags.hold = false;
     if (!yes) return;
     close_when_idle_ = true;
-    RequestCancel(session_.front_end.Progress(), session_.flags);
+    RequestCancel(session_.front_end.Progress(), scan_.flags);
     return;
   }
   close_when_idle_ = false;
-  ExitContext exit{session_.front_end, session_.store, session_.flags, session_.log, session_.state_dir,
-                   session_.config_dir, session_.options, session_.results, false, std::chrono::milliseconds(500)};
+  ExitContext exit{session_.front_end, scan_.store, scan_.flags, scan_.log, session_.state_dir,
+                   session_.config_dir, session_.options, scan_.Results(), false, std::chrono::milliseconds(500)};
   if (!CloseMainWindow(exit)) {
     event->ignore();
     return;
   }
-  session_.flags.cancel = true;
-  if (worker_.joinable()) worker_.join();
   event->accept();
 }
 

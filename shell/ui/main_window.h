@@ -9,17 +9,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
-#include "browser/catalogues.h"
-#include "browser/type_associations.h"
 #include "disk/drive_catalogue.h"
-#include "disk/sector_source.h"
-#include "scan/fast_scan.h"
-#include "scan/result_store.h"
-#include "shell/event_log.h"
+#include "shell/job_runner.h"
 #include "shell/operation_state.h"
-#include "shell/retained_volume.h"
+#include "shell/scan_session.h"
 #include "shell/settings.h"
 #include "shell/status_window.h"
 #include "shell/tips.h"
@@ -46,20 +40,10 @@ struct Session {
   std::filesystem::path state_dir;
   std::filesystem::path config_dir;
   QtFrontEnd front_end;
-  OperationFlags flags;
-  EventLog log;
-  ResultStore store;
-  // Give each record its type and folder as the store takes it.
-  MimeTypeAssociations associations;
-  Catalogues catalogues{store, associations};
-  SectorSource source;
-  RetainedVolume retained{source, store, flags};
+  // The source, its volume and the results on show (scanned or reloaded).
+  ScanSession scan{front_end, state_dir};
   OptionBits options;
   TipTable tips;
-  // The header of the results on show (scanned or reloaded); none without results.
-  std::optional<RetainedHeader> results;
-  // Reloaded results read their files through `retained`.
-  bool reloaded = false;
 };
 
 class MainWindow : public QMainWindow {
@@ -127,18 +111,17 @@ class MainWindow : public QMainWindow {
   void RefreshButtons();
   bool Allowed(Command command);
   void SetStatus(const QString& text);
-  void StartWorker(std::function<void()> work, std::function<void()> done);
-  void ScanEnded(FastScanOutcome outcome);
+  // Starts a job on the runner's worker; `done` runs here once it has ended.
+  void StartJob(Job job, std::function<void(JobEnd)> done);
+  void ScanEnded();
   void CancelOperation();
-  FileDataSource RecoveryData() const;
 
   Session& session_;
+  ScanSession& scan_;
   OperationState state_;
+  JobRunner runner_;
   DriveList drives_;
   std::optional<std::string> image_path_;
-  std::unique_ptr<FastScan> scan_;
-  ScanSettings scan_settings_;
-  std::thread worker_;
   // Close was confirmed while an operation ran: close once it has stopped.
   bool close_when_idle_ = false;
 

@@ -121,16 +121,7 @@ void SplashWindow::paintEvent(QPaintEvent*) {
 }
 
 bool PrepareSession(Session& session, const std::function<bool()>& accept_agreement) {
-  const RetainedLoad load = LoadRetainedResults(
-      session.state_dir, session.front_end, session.store, session.log,
-      [&](const RetainedHeader& header) { return session.retained.Reopen(header, session.front_end); });
-  if (load.loaded) {
-    session.results = load.header;
-    session.reloaded = true;
-    // The file keeps the records, not the trees: file them again.
-    session.catalogues.RebuildTypeTree();
-    session.catalogues.RebuildFolderTree(nullptr, session.flags.cancel);
-  }
+  const RetainedLoad load = session.scan.ReloadRetained(session.state_dir, /*ask=*/true);
   session.options = LoadSettings(session.config_dir, load.loaded);
   if ((session.options.word0 & kOptionAgreementAccepted) == 0) {
     const bool accepted = accept_agreement ? accept_agreement() : AgreementDialog().exec() == QDialog::Accepted;
@@ -143,7 +134,7 @@ bool PrepareSession(Session& session, const std::function<bool()>& accept_agreem
   session.tips.ApplyOptions(session.options.word0);
   QueueStartupTips(session.tips);
   // A reloaded log goes on; otherwise logging starts afresh.
-  if (!session.log.IsOn()) session.log.EnableLogging(session.front_end);
+  if (!session.scan.log.IsOn()) session.scan.log.EnableLogging(session.front_end);
   return true;
 }
 

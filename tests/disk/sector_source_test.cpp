@@ -1,4 +1,6 @@
 #include "disk/sector_source.h"
+#include "disk/image_sink.h"
+#include "disk/source_opening.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +127,7 @@ TEST(SectorSourceRead, PastTheEndReadsZerosAfterTheRealBytes) {
   const std::string image = dir.WriteFile("three.img", MarkedSectors(3));
   ScriptedFrontEnd front_end;
   SectorSource source;
-  ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
+  ASSERT_EQ(OpenScanSource(source, image, front_end), OpenOutcome::Opened);
 
   Bytes buffer(4 * kSector, 0xCC);
   ASSERT_EQ(source.ReadSectors(2, 4, buffer, kSector), buffer.size());
@@ -165,7 +167,7 @@ TEST(SectorSourceRead, ErrorsFailInsideTheMediumButNotBeyondIt) {
     media.AddMedium(std::move(medium));
     ScriptedFrontEnd front_end;
     SectorSource source(media.Opener());
-    ASSERT_EQ(source.OpenImage("memory", front_end), OpenOutcome::Opened);
+    ASSERT_EQ(OpenScanImage(source, "memory", front_end), OpenOutcome::Opened);
 
     Bytes buffer(4 * kSector, 0xCC);
     ASSERT_EQ(source.ReadSectors(c.sector, 4, buffer, kSector), c.expected);
@@ -183,7 +185,7 @@ TEST(SectorSourceRead, RefusesRequestsItCannotPlace) {
   Bytes buffer(2 * kSector);
   EXPECT_EQ(source.ReadSectors(0, 1, buffer, kSector), 0u) << "nothing open";
 
-  ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
+  ASSERT_EQ(OpenScanSource(source, image, front_end), OpenOutcome::Opened);
   EXPECT_EQ(source.ReadSectors(0, 3, buffer, kSector), 0u) << "buffer too small";
   EXPECT_EQ(source.ReadSectors(0, 0, buffer, kSector), 0u);
   EXPECT_EQ(source.ReadSectors(0, 1, buffer, 0), 0u);
@@ -217,12 +219,9 @@ TEST(SectorSourceImage, SectorSizeComesFromAFourByteTrailer) {
     const std::string image = dir.WriteFile("image.img", bytes);
     ScriptedFrontEnd front_end;
     SectorSource source;
-    ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
-    EXPECT_EQ(source.BytesPerSector(), 512u) << "outside a scan an image has 512-byte sectors";
-    EXPECT_EQ(source.LastSector(false), bytes.size() / c.bytes_per_sector);
-
-    source.SetScanRunning(true);
+    ASSERT_EQ(OpenScanSource(source, image, front_end), OpenOutcome::Opened);
     EXPECT_EQ(source.BytesPerSector(), c.bytes_per_sector);
+    EXPECT_EQ(source.LastSector(false), bytes.size() / c.bytes_per_sector);
   }
 }
 
@@ -233,22 +232,21 @@ TEST(SectorSourceImage, OverrideStartShiftsEveryReadAndTheVolumeSearch) {
   const std::string image = dir.WriteFile("disk.img", bytes);
   ScriptedFrontEnd front_end;
   SectorSource source;
-  ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
+  ASSERT_EQ(OpenScanSource(source, image, front_end), OpenOutcome::Opened);
 
   struct Case {
-    bool active;
-    std::int64_t start;
+    std::optional<SectorRange> range;
     std::uint64_t expected_mark;
   };
-  for (const Case& c : {Case{true, 0, 0}, Case{false, 100, 0}, Case{true, -5, 0}, Case{true, 100, 100}}) {
-    source.SetOverride(c.active, c.start, 0);
+  for (const Case& c : {Case{SectorRange::From(0), 0}, Case{std::nullopt, 0}, Case{SectorRange::From(100), 100}}) {
+    source.SetOverride(c.range);
     Bytes buffer(kSector);
     ASSERT_EQ(source.ReadSectors(0, 1, buffer, kSector), kSector);
-    EXPECT_EQ(MarkAt(buffer), c.expected_mark) << "active " << c.active << " start " << c.start;
+    EXPECT_EQ(MarkAt(buffer), c.expected_mark);
   }
 
-  source.SetOverride(true, 100, 0);
-  ASSERT_TRUE(source.FindVolumeStart(kSector));
+  source.SetOverride(SectorRange::From(100));
+  ASSERT_TRUE(source.FindVolumeStart());
   EXPECT_EQ(source.VolumeStart(), 5u);
   Bytes buffer(2 * kSector);
   ASSERT_EQ(source.ReadSectors(1, 2, buffer, kSector), buffer.size());
@@ -289,30 +287,26 @@ TEST(SectorSourceLastSector, DeviceQueriesAndOverrideLimits) {
   media.AddMedium(DeviceMedium(MarkedSectors(16), {4096, 1'000'001ull * 4096, std::nullopt}));
   ScriptedFrontEnd front_end;
   SectorSource source(media.Opener());
-  ASSERT_EQ(source.OpenDevice("/dev/memory", front_end), OpenOutcome::Opened);
+  ASSERT_EQ(OpenScanDevice(source, "/dev/memory", front_end), OpenOutcome::Opened);
   EXPECT_FALSE(source.IsImage());
   EXPECT_EQ(source.BytesPerSector(), 4096u);
-  source.SetScanRunning(true);
-  EXPECT_EQ(source.BytesPerSector(), 4096u) << "a drive keeps its own sector size while scanning";
   EXPECT_EQ(source.LastSector(false), 999'999u);
 
   struct Case {
-    bool active;
-    std::int64_t start;
-    std::int64_t last;
+    std::optional<SectorRange> range;
     std::uint64_t expected;
   };
   const Case cases[] = {
-      {false, 1000, 5000, 999'999},      {true, 1000, 0, 998'999},
-      {true, 1000, 5000, 4000},          {true, 1000, 2'000'000, 998'999},
-      {true, -5, 10, 10},                {true, 2'000'000, 0, 0},
-      {true, 5000, 1000, 0},
+      {std::nullopt, 999'999},         {SectorRange::From(1000), 998'999},
+      {SectorRange::Make(1000, 5000), 4000}, {SectorRange::Make(1000, 2'000'000), 998'999},
+      {SectorRange::Make(0, 10), 10},  {SectorRange::From(2'000'000), 0},
   };
   for (const Case& c : cases) {
-    source.SetOverride(c.active, c.start, c.last);
-    EXPECT_EQ(source.LastSector(false), c.expected) << c.active << " " << c.start << " " << c.last;
+    source.SetOverride(c.range);
+    EXPECT_EQ(source.LastSector(false), c.expected);
     EXPECT_EQ(source.LastSector(true), 999'999u);
   }
+  EXPECT_FALSE(SectorRange::Make(5000, 1000)) << "a range that ends before it starts cannot be made";
 }
 
 // -------------------------------------------------------- volume start
@@ -326,14 +320,14 @@ TEST(SectorSourceVolumeStart, SearchesTheFirst2049Sectors) {
     const std::string image = dir.WriteFile("disk.img", bytes);
     ScriptedFrontEnd front_end;
     SectorSource source;
-    ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
+    ASSERT_EQ(OpenScanSource(source, image, front_end), OpenOutcome::Opened);
     // A boot sector found earlier must not survive a failed search.
-    source.SetOverride(true, 1, 0);
-    ASSERT_EQ(source.FindVolumeStart(kSector), boot >= 1);
-    source.SetOverride(false, 0, 0);
+    source.SetOverride(SectorRange::From(1));
+    ASSERT_EQ(source.FindVolumeStart(), boot >= 1);
+    source.SetOverride(std::nullopt);
 
     const bool found = boot <= 2048;
-    EXPECT_EQ(source.FindVolumeStart(kSector), found);
+    EXPECT_EQ(source.FindVolumeStart(), found);
     EXPECT_EQ(source.VolumeStart(), found ? boot : 0);
   }
 }
@@ -346,8 +340,8 @@ TEST(SectorSourceVolumeStart, AcceptsJumpBytesEBAndEAOnly) {
     const std::string image = dir.WriteFile("disk.img", bytes);
     ScriptedFrontEnd front_end;
     SectorSource source;
-    ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
-    EXPECT_EQ(source.FindVolumeStart(kSector), jump != 0xE9) << std::hex << int{jump};
+    ASSERT_EQ(OpenScanSource(source, image, front_end), OpenOutcome::Opened);
+    EXPECT_EQ(source.FindVolumeStart(), jump != 0xE9) << std::hex << int{jump};
   }
 }
 
@@ -358,11 +352,11 @@ TEST(SectorSourceVolumeStart, StopsAtTheLastSectorOfTheOverride) {
   const std::string image = dir.WriteFile("disk.img", bytes);
   ScriptedFrontEnd front_end;
   SectorSource source;
-  ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
-  source.SetOverride(true, 0, 50);
-  EXPECT_FALSE(source.FindVolumeStart(kSector));
-  source.SetOverride(true, 0, 51);
-  EXPECT_TRUE(source.FindVolumeStart(kSector));
+  ASSERT_EQ(OpenScanSource(source, image, front_end), OpenOutcome::Opened);
+  source.SetOverride(SectorRange::Make(0, 50));
+  EXPECT_FALSE(source.FindVolumeStart());
+  source.SetOverride(SectorRange::Make(0, 51));
+  EXPECT_TRUE(source.FindVolumeStart());
   EXPECT_EQ(source.VolumeStart(), 50u);
 }
 
@@ -375,8 +369,8 @@ TEST(SectorSourceVolumeStart, BadSectorInABatchFallsBackToSingleSectors) {
   media.AddMedium(std::move(medium));
   ScriptedFrontEnd front_end;
   SectorSource source(media.Opener());
-  ASSERT_EQ(source.OpenImage("memory", front_end), OpenOutcome::Opened);
-  EXPECT_TRUE(source.FindVolumeStart(kSector));
+  ASSERT_EQ(OpenScanImage(source, "memory", front_end), OpenOutcome::Opened);
+  EXPECT_TRUE(source.FindVolumeStart());
   EXPECT_EQ(source.VolumeStart(), 20u);
 }
 
@@ -400,7 +394,7 @@ TEST(SectorSourceOpen, ImageThatCannotBeScanned) {
     SCOPED_TRACE(c.path);
     ScriptedFrontEnd front_end;
     SectorSource source;
-    EXPECT_EQ(source.Open(c.path, front_end), OpenOutcome::Abandoned);
+    EXPECT_EQ(OpenScanSource(source, c.path, front_end), OpenOutcome::Abandoned);
     EXPECT_FALSE(source.IsOpen());
     EXPECT_EQ(source.LastOsError(), c.os_error);
     EXPECT_TRUE(front_end.questions.empty());
@@ -422,7 +416,7 @@ TEST(SectorSourceOpen, CompressedImageOffersDecompression) {
     ScriptedFrontEnd front_end;
     front_end.Script(reply);
     SectorSource source;
-    EXPECT_EQ(source.Open(compressed, front_end),
+    EXPECT_EQ(OpenScanSource(source, compressed, front_end),
               reply == Reply::Yes ? OpenOutcome::StartDecompression : OpenOutcome::Abandoned);
     EXPECT_FALSE(source.IsOpen());
     ASSERT_EQ(front_end.questions.size(), 1u);
@@ -439,7 +433,7 @@ TEST(SectorSourceOpen, CompressedImageOffersDecompression) {
   const std::string raw = dir.WriteFile("raw.img", header);
   ScriptedFrontEnd front_end;
   SectorSource source;
-  EXPECT_EQ(source.Open(raw, front_end), OpenOutcome::Opened);
+  EXPECT_EQ(OpenScanSource(source, raw, front_end), OpenOutcome::Opened);
   EXPECT_TRUE(front_end.questions.empty());
   EXPECT_TRUE(source.IsImage());
   EXPECT_EQ(source.Kind(), SourceKind::Image);
@@ -458,8 +452,8 @@ TEST(SectorSourceOpen, ChoosingAnotherSourceClosesThePreviousOne) {
   const std::size_t before = OpenDescriptors();
   {
     SectorSource source;
-    ASSERT_EQ(source.Open(first, front_end), OpenOutcome::Opened);
-    ASSERT_EQ(source.Open(second, front_end), OpenOutcome::Opened);
+    ASSERT_EQ(OpenScanSource(source, first, front_end), OpenOutcome::Opened);
+    ASSERT_EQ(OpenScanSource(source, second, front_end), OpenOutcome::Opened);
     EXPECT_EQ(OpenDescriptors(), before + 1);
     EXPECT_EQ(source.Path(), second);
     source.Close();
@@ -522,9 +516,9 @@ TEST(SectorSourceOpen, DeviceFailuresAreClassified) {
     ScriptedFrontEnd front_end;
     front_end.Script(c.reply);
     SectorSource source(media.Opener());
-    if (c.override_start) source.SetOverride(true, *c.override_start, 0);
+    if (c.override_start) source.SetOverride(SectorRange::From(static_cast<std::uint64_t>(*c.override_start)));
 
-    EXPECT_EQ(source.OpenDevice("/dev/memory", front_end), c.outcome);
+    EXPECT_EQ(OpenScanDevice(source, "/dev/memory", front_end), c.outcome);
     EXPECT_FALSE(source.IsOpen());
     EXPECT_FALSE(source.LastOsError().empty());
     EXPECT_EQ(media.Calls(), 1);
@@ -553,7 +547,7 @@ TEST(SectorSourceOpen, DriveNotReadyRetriesWhileTheUserSaysYes) {
     ScriptedFrontEnd front_end;
     front_end.Script(Reply::Yes);
     SectorSource source(media.Opener());
-    EXPECT_EQ(source.OpenDevice("/dev/memory", front_end), OpenOutcome::Opened);
+    EXPECT_EQ(OpenScanDevice(source, "/dev/memory", front_end), OpenOutcome::Opened);
     EXPECT_EQ(media.Calls(), 2);
     EXPECT_EQ(front_end.questions.size(), 1u);
     EXPECT_TRUE(source.IsOpen());
@@ -569,7 +563,7 @@ TEST(SectorSourceOpen, DriveNotReadyRetriesWhileTheUserSaysYes) {
     front_end.Script(Reply::Yes);
     front_end.Script(Reply::No);
     SectorSource source(media.Opener());
-    EXPECT_EQ(source.OpenDevice("/dev/memory", front_end), OpenOutcome::Abandoned);
+    EXPECT_EQ(OpenScanDevice(source, "/dev/memory", front_end), OpenOutcome::Abandoned);
     EXPECT_EQ(media.Calls(), 2);
     EXPECT_EQ(front_end.questions.size(), 2u);
     EXPECT_EQ(source.LastOsError(), "Device or resource busy");
@@ -581,7 +575,7 @@ TEST(SectorSourceOpen, ReadGranularityIsTheSmallestReadThatWorks) {
   auto* medium = media.AddMedium(std::make_unique<MinimumReadMedium>(MarkedSectors(128), 8 * kSector));
   ScriptedFrontEnd front_end;
   SectorSource source(media.Opener());
-  ASSERT_EQ(source.OpenDevice("/dev/memory", front_end), OpenOutcome::Opened);
+  ASSERT_EQ(OpenScanDevice(source, "/dev/memory", front_end), OpenOutcome::Opened);
   EXPECT_EQ(source.ReadGranularity(), 8);
 
   medium->minimum = 64 * kSector;
@@ -594,61 +588,47 @@ TEST(SectorSourceOpen, ReadGranularityIsTheSmallestReadThatWorks) {
 
 // ------------------------------------------------------------ writing
 
-TEST(SectorSourceWrite, ScanSourcesAreNeverWritten) {
-  test::TempDir dir;
-  const Bytes original = MarkedSectors(16);
-  const std::string image = dir.WriteFile("disk.img", original);
-  const Bytes data(2 * kSector, 0x77);
-  ScriptedFrontEnd front_end;
-  {
-    SectorSource source;
-    ASSERT_EQ(source.Open(image, front_end), OpenOutcome::Opened);
-    EXPECT_EQ(source.WriteSectors(1, 2, data, kSector), 0u);
-  }
-  EXPECT_EQ(ReadFile(image), original);
+// The scanned medium cannot be written: the source has no way to.
+template <typename Source>
+concept Writable = requires(Source& source, std::span<const std::uint8_t> data) {
+  source.WriteSectors(std::uint64_t{0}, std::uint32_t{1}, data, std::uint32_t{512});
+};
+static_assert(!Writable<SectorSource>);
+static_assert(Writable<ImageSink>);
 
-  MediaQueue media;
-  const MemoryMedium* device = media.AddMedium(DeviceMedium(original));
-  SectorSource source(media.Opener());
-  ASSERT_EQ(source.OpenDevice("/dev/memory", front_end), OpenOutcome::Opened);
-  EXPECT_EQ(source.WriteSectors(1, 2, data, kSector), 0u);
-  EXPECT_EQ(device->Bytes(), original);
-}
-
-TEST(SectorSourceWrite, ImageWriteOpeningWritesAbsoluteSectors) {
+TEST(ImageSink, WritesAbsoluteSectors) {
   test::TempDir dir;
   Bytes expected = MarkedSectors(8);
   const std::string target = dir.WriteFile("target.img", expected);
   const Bytes data(2 * kSector, 0x77);
   std::copy(data.begin(), data.end(), expected.begin() + 3 * kSector);
 
-  SectorSource source;
-  source.SetOverride(true, 100, 0);  // writes ignore the override
-  ASSERT_TRUE(source.OpenForImageWrite(target));
-  EXPECT_EQ(source.WriteSectors(3, 2, data, kSector), 2u);
-  EXPECT_EQ(source.WriteSectors(0, 3, data, kSector), 0u) << "buffer too small";
-  source.Close();
+  ImageSink sink;
+  ASSERT_TRUE(sink.Open(target));
+  EXPECT_EQ(sink.WriteSectors(3, 2, data, kSector), 2u);
+  EXPECT_EQ(sink.WriteSectors(0, 3, data, kSector), 0u) << "buffer too small";
+  sink.Close();
   EXPECT_EQ(ReadFile(target), expected);
 
-  EXPECT_FALSE(source.OpenForImageWrite(dir.File("missing.img").string()));
-  EXPECT_EQ(source.LastOsError(), "No such file or directory");
+  EXPECT_FALSE(sink.Open(dir.File("missing.img").string()));
+  EXPECT_EQ(sink.LastOsError(), "No such file or directory");
 }
 
-TEST(SectorSourceWrite, FullWritesOnlyAndSixtyFourBitSectors) {
+TEST(ImageSink, FullWritesOnlyAndSixtyFourBitSectors) {
   MediaQueue media;
   media.AddMedium(std::make_unique<MemoryMedium>(MarkedSectors(4)));
   auto* recorder = media.AddMedium(std::make_unique<RecordingMedium>());
   const Bytes data(2 * kSector, 0x77);
 
-  SectorSource source(media.Opener());
-  ASSERT_TRUE(source.OpenForImageWrite("small"));
-  EXPECT_EQ(source.WriteSectors(3, 2, data, kSector), 0u) << "only one of two sectors fits";
-  EXPECT_FALSE(source.LastOsError().empty());
+  ImageSink sink(media.Opener());
+  ASSERT_TRUE(sink.Open("small"));
+  EXPECT_EQ(sink.WriteSectors(3, 2, data, kSector), 0u) << "only one of two sectors fits";
+  EXPECT_FALSE(sink.LastOsError().empty());
 
-  ASSERT_TRUE(source.OpenForImageWrite("huge"));
+  ASSERT_TRUE(sink.Open("huge"));
   const std::uint64_t beyond_2tib = (std::uint64_t{1} << 32) + 1;
-  EXPECT_EQ(source.WriteSectors(beyond_2tib, 1, data, kSector), 1u);
-  EXPECT_EQ(source.WriteSectors(std::numeric_limits<std::uint64_t>::max(), 1, data, kSector), 0u);
+  EXPECT_EQ(sink.WriteSectors(beyond_2tib, 1, data, kSector), 1u);
+  EXPECT_EQ(sink.WriteSectors(std::numeric_limits<std::uint64_t>::max(), 1, data, kSector), 0u);
   EXPECT_EQ(recorder->offsets, std::vector<std::uint64_t>{beyond_2tib * kSector});
 }
 

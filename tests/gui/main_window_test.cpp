@@ -47,7 +47,7 @@ class MainWindowTest : public ::testing::Test {
       return Answer{SafeReply(question.buttons), {}};
     };
     session_.front_end.see_messages = [this](const Message& message) { messages_.push_back(message); };
-    session_.log.EnableLogging(session_.front_end);
+    session_.scan.log.EnableLogging(session_.front_end);
   }
 
   MainWindow& Window() {
@@ -99,7 +99,32 @@ TEST_F(MainWindowTest, TheFirstRunAsksForTheAgreementAndDeclineEnds) {
   EXPECT_TRUE(PrepareSession(session_, [&] { asked = true; return true; }));
   EXPECT_TRUE(asked);
   EXPECT_NE(session_.options.word0 & 0x1, 0u);
-  EXPECT_TRUE(session_.log.IsOn());
+  EXPECT_TRUE(session_.scan.log.IsOn());
+}
+
+// Results and the source they were found on stay together: a new scan whose
+// source does not open leaves both as they were, so recovering still reads
+// the real bytes (never zeros reported as saved).
+TEST_F(MainWindowTest, AScanWhoseSourceFailsToOpenLeavesTheResultsRecoverable) {
+  ScanFixture("fat16");
+  ResultListModel& model = Window().Model();
+  const int rows = model.rowCount();
+  ASSERT_GT(rows, 0);
+  ASSERT_TRUE(fs::remove(image_));
+  answers_.push_back(Reply::Yes);  // the current results will be lost
+  Window().Scan();
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back().text, "The selected image could not be opened.");
+  EXPECT_FALSE(Window().State().busy.load());
+  ASSERT_EQ(model.rowCount(), rows);
+
+  for (int row = 0; row < rows; ++row) {
+    if (model.index(row, kNameColumn).data().toString() == QStringLiteral("Meeting notes.txt")) {
+      ASSERT_TRUE(model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole));
+    }
+  }
+  RecoverAndWait();
+  EXPECT_TRUE(test::Slurp(out_.File("Meeting notes.txt")) == test::NumberedLines("::Meeting notes.txt", 2500));
 }
 
 TEST_F(MainWindowTest, ScansAnImageListsItsFilesAndRecoversTheTickedOnes) {
@@ -157,7 +182,7 @@ TEST_F(MainWindowTest, RecoverBeforeAnyScanOrScanDuringARecoveryIsRefused) {
   for (int row = 0; row < Window().Model().rowCount(); ++row)
     Window().Model().setData(Window().Model().index(row, 0), Qt::Checked, Qt::CheckStateRole);
   // Held, the recovery stays busy while Scan is pressed.
-  session_.flags.hold = true;
+  session_.scan.flags.hold = true;
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   Window().Recover();
   ASSERT_TRUE(Window().State().recovering.load());
@@ -167,14 +192,14 @@ TEST_F(MainWindowTest, RecoverBeforeAnyScanOrScanDuringARecoveryIsRefused) {
   EXPECT_EQ(messages_[0].text,
             "Another operation is in progress.\r\nPlease wait for it to complete before scanning a drive.");
   EXPECT_EQ(messages_[0].caption, "Operation in progress");
-  session_.flags.hold = false;
+  session_.scan.flags.hold = false;
   ASSERT_TRUE(ended.wait(20000));
 }
 
 TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
   image_ = files_.WriteFile("ntfs.img", test::ReadGzFixture("ntfs.img.gz"));
   Window().OpenImage();
-  session_.flags.hold = true;  // the scan waits at its first check
+  session_.scan.flags.hold = true;  // the scan waits at its first check
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   Window().Scan();
   ASSERT_TRUE(Window().State().scanning.load());
@@ -184,9 +209,9 @@ TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
   Window().Scan();  // the Scan button is Cancel now
   ASSERT_FALSE(questions_.empty());
   EXPECT_EQ(questions_.back().text, "Are you sure you want to CANCEL?");
-  session_.flags.hold = false;
+  session_.scan.flags.hold = false;
   ASSERT_TRUE(ended.wait(20000));
-  EXPECT_NE(session_.log.Text().find("Scan cancelled by user"), std::string::npos);
+  EXPECT_NE(session_.scan.log.Text().find("Scan cancelled by user"), std::string::npos);
   EXPECT_FALSE(Window().Model().Context().scan_running);
 }
 
@@ -194,21 +219,21 @@ TEST_F(MainWindowTest, ClosingDuringAScanAsksThenClosesOnceItHasStopped) {
   image_ = files_.WriteFile("ntfs.img", test::ReadGzFixture("ntfs.img.gz"));
   Window().show();
   Window().OpenImage();
-  session_.flags.hold = true;
+  session_.scan.flags.hold = true;
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   Window().Scan();
   answers_ = {Reply::No};
   EXPECT_FALSE(Window().close());
   EXPECT_EQ(questions_.back().text, "Are you sure you want to CLOSE?");
-  EXPECT_FALSE(session_.flags.cancel.load()) << "No goes on";
-  EXPECT_FALSE(session_.flags.hold.load());
+  EXPECT_FALSE(session_.scan.flags.cancel.load()) << "No goes on";
+  EXPECT_FALSE(session_.scan.flags.hold.load());
 
-  session_.flags.hold = true;
+  session_.scan.flags.hold = true;
   answers_ = {Reply::Yes, Reply::No};  // close; then do not keep the results
   EXPECT_FALSE(Window().close()) << "the scan stops first";
   EXPECT_TRUE(Window().isVisible());
-  EXPECT_TRUE(session_.flags.cancel.load());
-  session_.flags.hold = false;
+  EXPECT_TRUE(session_.scan.flags.cancel.load());
+  session_.scan.flags.hold = false;
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_FALSE(Window().isVisible());
   EXPECT_TRUE(fs::exists(config_.File("Quillmend_Settings"))) << "the exit procedure ran";
@@ -270,7 +295,7 @@ TEST_F(MainWindowTest, AlwaysHideProgressStartsTheWindowHiddenWithItsButton) {
   Window().OpenImage();
   Window().SetAlwaysHideProgress(true);
   EXPECT_NE(session_.options.word0 & kOptionAlwaysHideProgress, 0u);
-  session_.flags.hold = true;  // the scan waits once its progress is up
+  session_.scan.flags.hold = true;  // the scan waits once its progress is up
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   Window().Scan();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Window().Progress().Running(); }, 20000));
@@ -285,7 +310,7 @@ TEST_F(MainWindowTest, AlwaysHideProgressStartsTheWindowHiddenWithItsButton) {
   EXPECT_TRUE(Window().Progress().Window().isHidden());
   EXPECT_FALSE(Window().ShowProgressButton().isHidden());
 
-  session_.flags.hold = false;
+  session_.scan.flags.hold = false;
   ASSERT_TRUE(ended.wait(20000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Window().Progress().Running(); }, 5000));
   EXPECT_TRUE(Window().ShowProgressButton().isHidden());
@@ -334,7 +359,7 @@ TEST_F(MainWindowTest, TheEventLogMenuOffersItsTipAndEnablesByTheLogsState) {
   using States = std::vector<std::pair<std::string, bool>>;
   EXPECT_EQ(enabled(), (States{{"Enable Logging", false}, {"View Log", true}, {"Print Log", true},
                                {"Save Log", true}, {"Clear Log", true}, {"Disable Logging", true}}));
-  session_.log.DisableLogging();
+  session_.scan.log.DisableLogging();
   emit menu->aboutToShow();
   EXPECT_EQ(tips_opened_.size(), 1u) << "once per run";
   EXPECT_EQ(enabled(), (States{{"Enable Logging", true}, {"View Log", false}, {"Print Log", false},
@@ -366,7 +391,7 @@ TEST_F(MainWindowTest, KeptResultsComeBackAtTheNextStartAndRecover) {
   std::vector<Message> messages;
   next.front_end.see_messages = [&](const Message& message) { messages.push_back(message); };
   ASSERT_TRUE(PrepareSession(next, [] { return true; }));
-  ASSERT_TRUE(next.reloaded);
+  ASSERT_TRUE(next.scan.Reloaded());
   MainWindow window(next);
   window.open_tip = [this](const TipOffer& offer) {
     tips_opened_.push_back(offer.id);

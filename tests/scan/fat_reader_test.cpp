@@ -255,7 +255,7 @@ TEST(FatFileData, ADeletedFileOfTheSampleDiskReadsBackWhole) {
   const auto source = test::OpenMemorySource(
       test::ReadGzFile(QM_SOURCE_DIR "/resources/sample/sample_disk.img.gz"));
   ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(source->FindVolumeStart(512));
+  ASSERT_TRUE(source->FindVolumeStart());
   std::vector<std::uint8_t> boot(512);
   ASSERT_EQ(source->ReadSectors(0, 1, boot, 512), 512u);
   const auto layout = ReadFatLayout(boot, 512, FileSystemKind::Fat16);

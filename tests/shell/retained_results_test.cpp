@@ -15,7 +15,7 @@
 #include "scan/fast_scan.h"
 #include "shell/event_log.h"
 #include "shell/exit_procedure.h"
-#include "shell/retained_volume.h"
+#include "shell/scan_session.h"
 #include "shell/settings.h"
 #include "support/cli_run.h"
 #include "support/fixtures.h"
@@ -60,38 +60,36 @@ TEST(Settings, BothWordsRoundTripLittleEndian) {
 // program would have it when the user closes it.
 class RetainedTest : public ::testing::Test {
  protected:
-  RetainedTest() : log_(state_.path()), store_(front_end_, flags_, &log_) {}
+  RetainedTest() : session_(front_end_, state_.path()), log_(session_.log), store_(session_.store) {}
 
   void Scan(const std::string& fixture) {
     image_ = files_.WriteFile(fixture + ".img", test::ReadGzFixture(fixture + ".img.gz"));
-    ASSERT_EQ(source_.Open(image_, front_end_), OpenOutcome::Opened);
-    source_.SetScanRunning(true);
-    source_.FindVolumeStart(source_.BytesPerSector());
+    ASSERT_EQ(session_.OpenForScan(image_, settings_), OpenOutcome::Opened);
     log_.EnableLogging(front_end_);
-    scan_ = std::make_unique<FastScan>(source_, store_, flags_, &log_, front_end_, settings_, image_);
-    ASSERT_EQ(scan_->Run(), FastScanOutcome::Completed);
+    JobContext context = session_.Context();
+    ASSERT_EQ(session_.FastScanJob(image_).run(context), JobEnd::Completed);
     ASSERT_GT(store_.Count(), 2u);
-    header_ = HeaderForFastScan(source_, *scan_, settings_);
+    ASSERT_TRUE(session_.Results());
+    header_ = *session_.Results();
   }
 
-  // Loads into a fresh store through a reopened source.
+  // Loads into a fresh session, which reopens the source.
   struct Reloaded {
     test::ScriptedFrontEnd front_end;
-    OperationFlags flags;
-    EventLog log;
-    ResultStore store;
-    SectorSource source;
-    RetainedVolume volume{source, store, flags};
+    ScanSession session;
+    EventLog& log;
+    ResultStore& store;
     RetainedLoad load;
-    explicit Reloaded(const fs::path& dir) : log(dir), store(front_end, flags, &log) {}
+    explicit Reloaded(const fs::path& dir) : session(front_end, dir), log(session.log), store(session.store) {}
   };
   std::unique_ptr<Reloaded> Reload(bool reopens = true) {
     auto reloaded = std::make_unique<Reloaded>(state_.path());
-    Reloaded& r = *reloaded;
-    r.front_end.Script(Reply::Yes);
-    r.load = LoadRetainedResults(state_.path(), r.front_end, r.store, r.log, [&](const RetainedHeader& header) {
-      return reopens && r.volume.Reopen(header, r.front_end);
-    });
+    reloaded->front_end.Script(Reply::Yes);
+    // A source that has gone away cannot be reopened.
+    const std::string moved = image_ + ".moved";
+    if (!reopens) fs::rename(image_, moved);
+    reloaded->load = reloaded->session.ReloadRetained(state_.path(), /*ask=*/true);
+    if (!reopens) fs::rename(moved, image_);
     return reloaded;
   }
   fs::path Retained() const { return state_.File(std::string(kRetainedResultsName)); }
@@ -99,12 +97,10 @@ class RetainedTest : public ::testing::Test {
   test::TempDir state_;
   test::TempDir files_;
   test::ScriptedFrontEnd front_end_;
-  OperationFlags flags_;
-  EventLog log_;
-  ResultStore store_;
-  SectorSource source_;
+  ScanSession session_;
+  EventLog& log_;
+  ResultStore& store_;
   ScanSettings settings_;
-  std::unique_ptr<FastScan> scan_;
   RetainedHeader header_;
   std::string image_;
 };
@@ -154,7 +150,7 @@ TEST_F(RetainedTest, RecordsAndTextsComeBackWithoutExtents) {
   // The reopened volume reads the files as the scan did.
   const FoundFile& report = *std::find_if(&store.Record(0), &store.Record(0) + store.Count(),
                                           [&](const FoundFile& r) { return std::string(store.Text(r.name)) == "report.pdf"; });
-  const auto data = LoadFoundFileData(report, reloaded->volume.Data(), 100);
+  const auto data = LoadFoundFileData(report, *reloaded->session.FileData(), 100);
   ASSERT_TRUE(data);
   EXPECT_EQ(std::string(data->begin(), data->end()), test::NumberedLines("report.pdf", 100));
 }
@@ -224,7 +220,15 @@ TEST_F(RetainedTest, ResultsWhoseSourceIsGoneAreDropped) {
   EXPECT_FALSE(reloaded->load.loaded);
   EXPECT_EQ(reloaded->store.Count(), 0u);
   EXPECT_FALSE(reloaded->log.IsOn());
-  EXPECT_TRUE(reloaded->front_end.messages.empty());
+  ASSERT_EQ(reloaded->front_end.messages.size(), 1u);
+  EXPECT_EQ(reloaded->front_end.messages[0].text, "The selected image could not be opened.");
+  // Nothing to recover from: the recovery says why instead of writing zeros.
+  EXPECT_FALSE(reloaded->session.FileData());
+  RecoverySetup setup;
+  setup.recovery_path = files_.path();
+  EXPECT_FALSE(reloaded->session.RecoveryJobFor(setup, std::make_shared<RecoverySummary>()));
+  ASSERT_EQ(reloaded->front_end.messages.size(), 2u);
+  EXPECT_EQ(reloaded->front_end.messages[1].text, kSourceGoneText);
 }
 
 TEST_F(RetainedTest, DecliningTheOfferOrAPlantedLinkLoadsNothing) {
@@ -255,7 +259,7 @@ class ExitTest : public RetainedTest {
  protected:
   bool Close(Reply answer, bool with_results = true) {
     front_end_.Script(answer);
-    ExitContext exit{front_end_,     store_,   flags_,
+    ExitContext exit{front_end_,     store_,   session_.flags,
                      log_,           state_.path(), config_.path(),
                      options_,       with_results ? std::optional(header_) : std::nullopt,
                      false,          std::chrono::milliseconds(0)};
@@ -298,7 +302,7 @@ TEST_F(ExitTest, LosingTheResultsDeletesThemAndSwitchesTheRecoveryOptionsOn) {
 TEST_F(ExitTest, CancelReturnsToTheProgramChangingNothing) {
   Scan("fat16");
   EXPECT_FALSE(Close(Reply::Cancel));
-  EXPECT_FALSE(flags_.hold.load());
+  EXPECT_FALSE(session_.flags.hold.load());
   EXPECT_FALSE(Exists(kRetainedResultsName));
   EXPECT_FALSE(Exists(kLogCopyName));
   EXPECT_FALSE(fs::exists(config_.File("Quillmend_Settings")));

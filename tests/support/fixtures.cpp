@@ -7,7 +7,6 @@
 
 #include "common/le_reader.h"
 
-#include "common/silent_front_end.h"
 #include "disk/medium.h"
 
 namespace qm::test {
@@ -58,8 +57,7 @@ std::vector<std::uint8_t> SmallFat16(std::uint32_t sectors, std::uint32_t sector
 
 std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes) {
   auto source = std::make_unique<SectorSource>(MemoryOpener(std::move(bytes)));
-  SilentFrontEnd front_end;
-  if (source->OpenImage("memory", front_end) != OpenOutcome::Opened) return nullptr;
+  if (source->OpenImage("memory") != OpenStatus::Opened) return nullptr;
   return source;
 }
 

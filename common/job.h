@@ -1,0 +1,38 @@
+#pragma once
+// A long operation: a scan, a recovery, and later the deep scans, imaging,
+// expansion and the update check. A job is a kind and a run function over
+// what every worker talks to; the runner (shell/job_runner.h) owns the one
+// worker thread, and the command-line tool runs jobs inline.
+#include <functional>
+
+#include "common/front_end.h"
+#include "common/log_sink.h"
+#include "common/operation_flags.h"
+#include "common/progress_state.h"
+
+namespace qm {
+
+enum class JobKind { Scan, Recovery };
+
+// How a job ended.
+enum class JobEnd {
+  Completed,  // everything asked was done
+  Partial,    // done, but some of it could not be (files skipped or failed)
+  Failed,     // the operation could not be done
+  Cancelled,  // the user stopped it
+};
+
+// What a running job reports to and is steered by.
+struct JobContext {
+  FrontEnd& front_end;
+  OperationFlags& flags;
+  LogSink* log = nullptr;
+  ProgressState& progress;
+};
+
+struct Job {
+  JobKind kind = JobKind::Scan;
+  std::function<JobEnd(JobContext&)> run;
+};
+
+}  // namespace qm

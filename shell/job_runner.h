@@ -1,0 +1,51 @@
+#pragma once
+// Runs the program's long operations one at a time. The runner owns the
+// worker thread and the busy part of the operation state that decides
+// which commands are allowed; a front end with a thread of its own (the
+// desktop program) starts jobs on the worker, the command-line tool runs
+// them inline on its only thread.
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "common/job.h"
+#include "shell/operation_state.h"
+
+namespace qm {
+
+class JobRunner {
+ public:
+  // Called on the worker thread when a job has returned. The front end
+  // moves it to its own thread and calls Finish there.
+  using EndNotice = std::function<void(JobKind kind, JobEnd end)>;
+
+  JobRunner(JobContext context, OperationState& state);
+  // Asks a running job to stop and waits for it.
+  ~JobRunner();
+  JobRunner(const JobRunner&) = delete;
+  JobRunner& operator=(const JobRunner&) = delete;
+
+  // Runs `job` on the calling thread, with the state marked busy meanwhile.
+  JobEnd RunInline(const Job& job);
+  // Starts `job` on the worker thread; false (nothing started) while a
+  // job is running or has not been finished.
+  bool Start(Job job, EndNotice on_end);
+  // Joins the worker of an ended job and marks the state idle; call it
+  // from the end notice's thread before acting on the end.
+  void Finish();
+
+  bool Busy() const { return state_.busy.load(); }
+  std::optional<JobKind> Running() const;
+
+ private:
+  void MarkBusy(JobKind kind);
+  void MarkIdle();
+
+  JobContext context_;
+  OperationState& state_;
+  std::atomic<int> running_kind_{-1};
+  std::thread worker_;
+};
+
+}  // namespace qm

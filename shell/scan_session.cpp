@@ -1,0 +1,151 @@
+#include "shell/scan_session.h"
+
+#include <system_error>
+
+namespace qm {
+
+ScanSession::ScanSession(FrontEnd& front_end_in, std::filesystem::path log_dir, MediumOpener opener)
+    : front_end(front_end_in),
+      log(std::move(log_dir)),
+      store(front_end, flags, &log),
+      opener_(std::move(opener)),
+      source_(NewSource()) {
+  store.SetHooks(&catalogues);
+}
+
+std::unique_ptr<SectorSource> ScanSession::NewSource() const { return std::make_unique<SectorSource>(opener_); }
+
+// The old volume reads through the old source, so both go together, and
+// with them the results they describe.
+void ScanSession::Adopt(std::unique_ptr<SectorSource> source) {
+  volume_.reset();
+  results_.reset();
+  reloaded_ = false;
+  source_ = std::move(source);
+}
+
+OpenOutcome ScanSession::OpenForScan(const std::string& path, const ScanSettings& settings) {
+  std::unique_ptr<SectorSource> source = NewSource();
+  source->SetOverride(settings.override_active ? settings.override_range : std::nullopt);
+  const OpenOutcome outcome = OpenScanSource(*source, path, front_end);
+  if (outcome != OpenOutcome::Opened) return outcome;
+  source->FindVolumeStart();
+  Adopt(std::move(source));
+  settings_ = settings;
+  return outcome;
+}
+
+Job ScanSession::FastScanJob(std::string label) {
+  return Job{JobKind::Scan, [this, label = std::move(label)](JobContext& context) {
+               FastScan scan(*source_, store, context.flags, context.log, context.front_end, settings_, label);
+               const FastScanOutcome outcome = scan.Run();
+               volume_ = scan.TakeVolume();
+               // A volume read without finding anything still gives its (empty) list.
+               const bool read = outcome == FastScanOutcome::Completed || scan.VolumeRead();
+               if (read && volume_) results_ = HeaderForResults(*source_, *volume_, settings_);
+               if (!read) return scan.Cancelled() ? JobEnd::Cancelled : JobEnd::Failed;
+               return scan.Cancelled() ? JobEnd::Cancelled : JobEnd::Completed;
+             }};
+}
+
+bool ScanSession::ReopenFor(const RetainedHeader& header) {
+  std::unique_ptr<SectorSource> source = NewSource();
+  if (header.override_active) source->SetOverride(SectorRange::From(header.override_start));
+  if (OpenScanSource(*source, header.source_path, front_end) != OpenOutcome::Opened) return false;
+  source->SetVolumeStart(header.volume_start);
+  const VolumeContext context{*source, store, flags, &log, {}, nullptr};
+  std::unique_ptr<Volume> volume = ReopenVolume(context, VolumeRecordOf(header));
+  if (!volume) return false;
+  pending_source_ = std::move(source);
+  pending_volume_ = std::move(volume);
+  return true;
+}
+
+RetainedLoad ScanSession::ReloadRetained(const std::filesystem::path& dir, bool ask) {
+  const RetainedLoad load = LoadRetainedResults(
+      dir, front_end, store, log, [this](const RetainedHeader& header) { return ReopenFor(header); }, ask);
+  std::unique_ptr<SectorSource> source = std::move(pending_source_);
+  std::unique_ptr<Volume> volume = std::move(pending_volume_);
+  if (!load.loaded || !volume) return load;
+  Adopt(std::move(source));
+  volume_ = std::move(volume);
+  results_ = load.header;
+  reloaded_ = true;
+  // The file keeps the records, not the trees: file them again.
+  catalogues.RebuildTypeTree();
+  catalogues.RebuildFolderTree(nullptr, flags.cancel);
+  return load;
+}
+
+std::optional<FileDataSource> ScanSession::FileData() const {
+  if (!volume_ || !source_->IsOpen()) return std::nullopt;
+  return volume_->Data();
+}
+
+std::optional<Job> ScanSession::RecoveryJobFor(RecoverySetup setup, std::shared_ptr<RecoverySummary> summary) {
+  const std::optional<FileDataSource> data = FileData();
+  if (!data) {
+    front_end.ShowMessage(Message{std::string(kSourceGoneText), std::string(kSourceGoneCaption), Icon::Warning});
+    return std::nullopt;
+  }
+  return Job{JobKind::Recovery, [this, data = *data, setup = std::move(setup), summary](JobContext& context) {
+               RecoveryJob job(store, data, context.flags, context.front_end, context.log, setup);
+               *summary = job.RunRecoveryJob();
+               return RecoveryEnd(*summary);
+             }};
+}
+
+void ScanSession::ClearResults() {
+  store.BeginScan(ScanLimits{});
+  results_.reset();
+}
+
+RetainedHeader HeaderForResults(const SectorSource& source, const Volume& volume, const ScanSettings& settings) {
+  const VolumeRecord record = volume.Record();
+  RetainedHeader header;
+  header.source_identity = source.IsImage() ? kImageIdentity : kDeviceIdentity;
+  // Absolute, so that the results can be reloaded from any folder.
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(source.Path(), error);
+  header.source_path = error ? source.Path() : absolute.string();
+  header.file_system = record.file_system;
+  header.sectors_per_cluster = record.sectors_per_cluster;
+  header.volume_start = static_cast<std::uint32_t>(record.volume_start);
+  // Stored in 32 bits; the sector of cluster 0 may lie before the volume.
+  header.fat_data_base = static_cast<std::uint32_t>(record.fat_data_base);
+  header.total_clusters = static_cast<std::uint32_t>(record.total_clusters);
+  header.reserved_sectors = record.reserved_sectors;
+  header.mft_start_cluster = record.mft_start_cluster;
+  header.mft_record_size = record.mft_record_size;
+  header.deep_scan = record.deep_scan;
+  header.fat_usable = record.fat_usable;
+  header.override_active = settings.override_active;
+  header.override_file_system = static_cast<std::uint8_t>(settings.override_file_system);
+  header.override_sectors_per_cluster = settings.override_sectors_per_cluster;
+  header.override_start =
+      settings.override_range ? static_cast<std::uint32_t>(settings.override_range->First()) : 0;
+  return header;
+}
+
+VolumeRecord VolumeRecordOf(const RetainedHeader& header) {
+  VolumeRecord record;
+  record.file_system = header.file_system;
+  record.sectors_per_cluster = header.sectors_per_cluster;
+  record.volume_start = header.volume_start;
+  record.fat_data_base = static_cast<std::int32_t>(header.fat_data_base);
+  record.total_clusters = header.total_clusters;
+  record.reserved_sectors = header.reserved_sectors;
+  record.mft_start_cluster = header.mft_start_cluster;
+  record.mft_record_size = header.mft_record_size;
+  record.deep_scan = header.deep_scan;
+  record.fat_usable = header.fat_usable;
+  return record;
+}
+
+JobEnd RecoveryEnd(const RecoverySummary& summary) {
+  if (summary.cancelled) return JobEnd::Cancelled;
+  if (!summary.checks_passed) return JobEnd::Failed;
+  return summary.failed > 0 ? JobEnd::Partial : JobEnd::Completed;
+}
+
+}  // namespace qm

@@ -1,0 +1,111 @@
+#pragma once
+// A scan session: the source being examined, the volume recognised on it,
+// the results found there, and everything the workers report to (front end,
+// flags, event log). The command-line tool, the desktop program and the
+// reload of retained results all scan, reload and recover through it, so a
+// source is opened and wired to its readers in one place.
+//
+// Results never outlive their source: a new source replaces the old one
+// only once it has opened, and the old results go with the old source. A
+// source that fails to open leaves the previous results and their source
+// as they were.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "browser/catalogues.h"
+#include "browser/type_associations.h"
+#include "common/front_end.h"
+#include "common/job.h"
+#include "common/operation_flags.h"
+#include "disk/device_identity.h"
+#include "disk/source_opening.h"
+#include "recovery/recovery_job.h"
+#include "scan/fast_scan.h"
+#include "scan/result_store.h"
+#include "scan/volume.h"
+#include "shell/event_log.h"
+#include "shell/retained_results.h"
+
+namespace qm {
+
+// The message recovery gives when the results' source is no longer open.
+inline constexpr std::string_view kSourceGoneText =
+    "The drive or image these files were found on is no longer open.\r\n"
+    "Scan it again to recover files from it.";
+inline constexpr std::string_view kSourceGoneCaption = "Source not available";
+
+class ScanSession {
+ public:
+  // `log_dir` holds the event log's copy.
+  ScanSession(FrontEnd& front_end, std::filesystem::path log_dir, MediumOpener opener = OpenFileMedium);
+  ScanSession(const ScanSession&) = delete;
+  ScanSession& operator=(const ScanSession&) = delete;
+
+  FrontEnd& front_end;
+  OperationFlags flags;
+  EventLog log;
+  ResultStore store;
+  // Give each record its type and folder as the store takes it.
+  MimeTypeAssociations associations;
+  Catalogues catalogues{store, associations};
+
+  // What every job of this session reports to.
+  JobContext Context() { return JobContext{front_end, flags, &log, front_end.Progress()}; }
+
+  // Opens `path` for a scan with `settings` (override, folder, options):
+  // the source's questions are asked, its volume start is found, and on
+  // success it replaces the previous source and the previous results are
+  // dropped. On any other outcome nothing changes.
+  OpenOutcome OpenForScan(const std::string& path, const ScanSettings& settings);
+  // The Fast scan of the source OpenForScan opened; `label` names it in the
+  // log. Completed when the volume was read (with or without files).
+  Job FastScanJob(std::string label);
+
+  // Loads the retained results kept in `dir` and reopens their source; asks
+  // first unless `ask` is false. Nothing changes unless both work.
+  RetainedLoad ReloadRetained(const std::filesystem::path& dir, bool ask);
+
+  // A recovery of the checked files into `setup.recovery_path`, its
+  // summary written to `summary` when it ends. Nothing (after a message
+  // saying so) when the results' source is gone.
+  std::optional<Job> RecoveryJobFor(RecoverySetup setup, std::shared_ptr<RecoverySummary> summary);
+
+  // Forgets the results (the store is emptied); the source stays open.
+  void ClearResults();
+
+  // The header that describes the results on show; nothing without results.
+  const std::optional<RetainedHeader>& Results() const { return results_; }
+  bool Reloaded() const { return reloaded_; }
+  // Where the results' files are read from; nothing when their source is gone.
+  std::optional<FileDataSource> FileData() const;
+  // 0 while no volume is known.
+  std::uint32_t SectorsPerCluster() const { return volume_ ? volume_->SectorsPerCluster() : 0; }
+  const SectorSource& Source() const { return *source_; }
+  ScannedSource Scanned() const { return ScannedSource{source_->Path(), source_->IsImage()}; }
+
+ private:
+  std::unique_ptr<SectorSource> NewSource() const;
+  void Adopt(std::unique_ptr<SectorSource> source);
+  bool ReopenFor(const RetainedHeader& header);
+
+  MediumOpener opener_;
+  std::unique_ptr<SectorSource> source_;
+  std::unique_ptr<Volume> volume_;
+  ScanSettings settings_;
+  std::optional<RetainedHeader> results_;
+  bool reloaded_ = false;
+  // A source and volume reopened for retained results that are still loading.
+  std::unique_ptr<SectorSource> pending_source_;
+  std::unique_ptr<Volume> pending_volume_;
+};
+
+// The header for results found on `volume` of `source` with `settings`.
+RetainedHeader HeaderForResults(const SectorSource& source, const Volume& volume, const ScanSettings& settings);
+// The volume a header describes.
+VolumeRecord VolumeRecordOf(const RetainedHeader& header);
+// How a job ended, by a recovery's summary.
+JobEnd RecoveryEnd(const RecoverySummary& summary);
+
+}  // namespace qm
