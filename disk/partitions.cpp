@@ -38,9 +38,9 @@ constexpr std::size_t kGptEntryCount = 80;
 constexpr std::size_t kGptEntrySize = 84;
 constexpr std::size_t kGptEntryFields = 48;
 
-// "(1.50 MB)": the span end - start in sectors of s bytes.
-std::string SizeInBrackets(std::uint64_t start, std::uint64_t end, std::uint32_t bytes_per_sector) {
-  const double sectors = end >= start ? static_cast<double>(end - start) : 0.0;
+// "(1.50 MB)": the span last - first in sectors of s bytes.
+std::string SizeInBrackets(SectorRange range, std::uint32_t bytes_per_sector) {
+  const double sectors = static_cast<double>(range.Last() - range.First());
   return "(" + FormatSize(sectors * bytes_per_sector) + ")";
 }
 
@@ -53,12 +53,12 @@ class ListBuilder {
   bool RoomForPartitions() const { return list_.size() <= kPartitionAddLimit; }
   std::uint32_t BytesPerSector() const { return bytes_per_sector_; }
 
-  bool Add(std::uint64_t start, std::uint64_t end, const std::string& label, bool container = false,
-           std::uint32_t slot = 0, bool free_space = false) {
+  bool Add(SectorRange range, const std::string& label, bool container = false, std::uint32_t slot = 0,
+           bool free_space = false) {
     if (list_.size() >= kMaxPartitionEntries) return false;
     PartitionEntry entry;
-    entry.start = start;
-    entry.end = end;
+    entry.start = range.First();
+    entry.end = range.Last();
     std::memcpy(entry.label, label.data(), std::min(label.size(), sizeof entry.label - 1));
     entry.container = container ? 1 : 0;
     entry.slot = slot;
@@ -67,9 +67,8 @@ class ListBuilder {
     return true;
   }
 
-  void AddFreeSpace(std::uint64_t start, std::uint64_t end) {
-    Add(start, end, "Unallocated - Free Space " + SizeInBrackets(start, end, bytes_per_sector_), false,
-        0, true);
+  void AddFreeSpace(SectorRange range) {
+    Add(range, "Unallocated - Free Space " + SizeInBrackets(range, bytes_per_sector_), false, 0, true);
   }
 
  private:
@@ -107,9 +106,10 @@ void ReadGpt(const SectorSource& source, std::span<const std::uint8_t> header, L
     LeReader entry{std::span(table).subspan(static_cast<std::size_t>(i * entry_size), kGptEntryFields)};
     if (AllZero(entry.Bytes(0, 8)) || AllZero(entry.Bytes(8, 8))) continue;
     if (!builder.RoomForPartitions()) return;
-    const std::uint64_t first = entry.U64(32);
-    const std::uint64_t last = entry.U64(40);
-    builder.Add(first, last, "Partition " + std::to_string(i) + " " + SizeInBrackets(first, last, s));
+    // An entry that ends before it starts describes no partition.
+    const std::optional<SectorRange> range = SectorRange::Make(entry.U64(32), entry.U64(40));
+    if (!range) continue;
+    builder.Add(*range, "Partition " + std::to_string(i) + " " + SizeInBrackets(*range, s));
   }
 }
 
@@ -137,13 +137,13 @@ bool ParseTableSector(std::span<const std::uint8_t> sector, bool first_level, Ta
     if (!builder.RoomForPartitions()) break;
     const bool container = type == 0x05 || type == 0x0F;
     const std::uint64_t start = SaturatingAdd(container ? walk.extended_base : walk.record_base, first);
-    const std::uint64_t end = SaturatingAdd(start, count - 1);
-    const std::string size = SizeInBrackets(start, end, builder.BytesPerSector());
+    const SectorRange range = *SectorRange::Make(start, SaturatingAdd(start, count - 1));
+    const std::string size = SizeInBrackets(range, builder.BytesPerSector());
     const std::string label =
         first_level ? "Partition " + std::to_string(k) + " " + size
                     : "Partition " + std::to_string(walk.parent_slot) + " Logical " +
                           std::to_string(walk.logical_counter) + " " + size;
-    added = builder.Add(start, end, label, container, k) || added;
+    added = builder.Add(range, label, container, k) || added;
   }
   ++walk.logical_counter;
   return added;
@@ -211,12 +211,12 @@ void Finish(std::vector<PartitionEntry>& list, ListBuilder& builder, std::uint64
   for (std::size_t j = 1; j < partitions && builder.RoomForPartitions(); ++j) {
     if (j > 1) threshold = SaturatingAdd(list[j - 1].end, kFreeSpaceSlack);
     const std::uint64_t next_start = list[j].start;
-    if (next_start > threshold) builder.AddFreeSpace(j == 1 ? 1 : threshold + 1, next_start);
+    if (next_start > threshold) builder.AddFreeSpace(*SectorRange::Make(j == 1 ? 1 : threshold + 1, next_start));
   }
 
   SortByStart(list);
   const std::uint64_t last_end = list.back().end;
-  if (SaturatingAdd(last_end, kFreeSpaceSlack) < disk_end) builder.AddFreeSpace(last_end, disk_end);
+  if (SaturatingAdd(last_end, kFreeSpaceSlack) < disk_end) builder.AddFreeSpace(*SectorRange::Make(last_end, disk_end));
   DropRepeatedStarts(list);
   SortByStart(list);
 }
@@ -238,7 +238,7 @@ std::vector<PartitionEntry> DiscoverPartitions(SectorSource& source, bool read_t
   const std::uint32_t s = source.BytesPerSector();
   ListBuilder builder(list, s);
   const std::uint64_t disk_end = source.LastSector(true);
-  builder.Add(0, disk_end, "Entire Disk");
+  builder.Add(*SectorRange::Make(0, disk_end), "Entire Disk");
 
   if (read_tables && s >= 1 && s <= kMaxSectorSize) {
     std::vector<std::uint8_t> first(std::size_t{kTableSectors} * s);
@@ -280,7 +280,7 @@ PartitionDiscovery DiscoverPartitions(const std::string& path, FrontEnd& front_e
       const std::optional<std::uint64_t> size = opened->medium->SizeBytes();
       result.opened = true;
       ListBuilder(result.entries, SectorSource::kDefaultSectorSize)
-          .Add(0, size ? *size / SectorSource::kDefaultSectorSize : 1, "Entire Disk");
+          .Add(*SectorRange::Make(0, size ? *size / SectorSource::kDefaultSectorSize : 1), "Entire Disk");
       return result;
     }
   }

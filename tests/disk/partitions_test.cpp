@@ -365,6 +365,14 @@ TEST(PartitionDiscovery, GptEntryNeedsBothHalvesOfItsTypeAndAnyCaseSignature) {
   EXPECT_EQ(rows[2].label, "Partition 3 (5.00 KB)");
 }
 
+TEST(PartitionDiscovery, GptEntryThatEndsBeforeItStartsIsNotAPartition) {
+  Bytes disk = GptDisk(2, 4, 128);
+  PutLe(&disk[2 * kSector + 128 + 40], 50, 8);  // entry 1: last sector 50, before its start
+  const std::vector<Row> rows = DiscoverBytes(disk);
+  EXPECT_EQ(CountLabel(rows, "Partition "), 3u) << ::testing::PrintToString(rows);
+  EXPECT_EQ(CountLabel(rows, "Partition 1 "), 0u);
+}
+
 TEST(PartitionDiscovery, ImageSectorSizeFromTheTrailerSizesTablesAndLabels) {
   constexpr std::uint32_t kBig = 4096;
   Bytes disk(64 * kBig + 4);
