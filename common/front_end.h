@@ -64,8 +64,9 @@ class FrontEnd {
   // The result list may show records below this count.
   virtual void ListCountChanged(std::uint32_t count) = 0;
   // Runs the task on the thread that owns the result views and returns when
-  // it is done. The record store grows only through this call, so the array
-  // never moves while a view reads it.
+  // it is done. The record store grows, and starts and ends its rewrite
+  // phases, only through this call, so a view never reads a record while the
+  // array moves or a worker changes it (see scan/result_store.h).
   virtual void CallOnMainThread(const std::function<void()>& task) = 0;
   // Progress of the running long operation, read by the front end on its own timer.
   virtual ProgressState& Progress() = 0;

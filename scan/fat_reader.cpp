@@ -287,6 +287,8 @@ void FatReader::FatWalk() {
 }
 
 void FatReader::FatGrade() {
+  // The records graded here are on show already.
+  const RecordRewrite rewrite(store_);
   // Grading in cluster order reads each FAT sector once.
   std::vector<std::uint32_t> order(store_.Count());
   std::iota(order.begin(), order.end(), 0u);

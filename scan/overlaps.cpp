@@ -72,7 +72,9 @@ void Mark(FoundFile& record, const FoundFile& other) {
 }  // namespace
 
 void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool deep,
-                   ProgressState* progress, const ScanFlags& flags) {
+                   ProgressState* progress, const OperationFlags& flags) {
+  // Marking and the two sorts change records that are on show already.
+  const RecordRewrite rewrite(store);
   ExtentTable& extents = store.Extents();
   const std::size_t extent_count = extents.Count();
   if (sectors_per_cluster > 0) {

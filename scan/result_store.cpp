@@ -68,6 +68,22 @@ void ResultStore::BeginScan(const ScanLimits& limits) {
   utc_offset_ = LocalUtcOffsetSeconds();
 }
 
+void ResultStore::AddViewer(RecordViewer& viewer) { viewers_.push_back(&viewer); }
+
+void ResultStore::RemoveViewer(RecordViewer& viewer) { std::erase(viewers_, &viewer); }
+
+void ResultStore::TellViewers(bool rewriting) {
+  front_end_.CallOnMainThread([this, rewriting] {
+    for (RecordViewer* viewer : viewers_) {
+      if (rewriting) {
+        viewer->RecordsRewriting();
+      } else {
+        viewer->RecordsRewritten();
+      }
+    }
+  });
+}
+
 bool ResultStore::Reserve(std::uint32_t records) {
   if (records <= capacity_.load()) return true;
   void* grown = reallocate_(records_, static_cast<std::size_t>(records) * sizeof(FoundFile));

@@ -3,15 +3,36 @@
 // scan worker appends to and that the result views, recovery and retained
 // results read, with the text pool and the extent table beside it.
 //
-// Growth protocol: only the thread that owns the result views moves the
-// array. A worker that needs room asks through FrontEnd::CallOnMainThread and
-// waits, so a view never reads the array while it is reallocated. The count
-// is published (release) only after a record is complete.
+// The views (the result list) read records in place, without locks, on the
+// thread that owns them; a worker adds and changes records at the same time.
+// Three rules keep every read away from a write:
+//
+// Growth: only the thread that owns the result views moves the array. A
+// worker that needs room asks through FrontEnd::CallOnMainThread and waits,
+// so a view never reads the array while it is reallocated. The count is
+// published (release) only after a record is complete, and a view reads
+// nothing at or past it.
+//
+// Rewrites: after a walk the worker changes records that are already
+// published (the grading sets conditions, the overlap check sets the overlap
+// fields and reorders the whole array). It does so only inside a rewrite
+// phase, a RecordRewrite on its stack. The phase's start and its end run on
+// the views' thread through FrontEnd::CallOnMainThread and tell every
+// registered RecordViewer; the worker writes only after the start has
+// returned. Between the two a viewer reads no record field and writes none,
+// marks included (reordering copies whole records): the result list shows no
+// rows. A phase asks the user nothing, so the list is empty only while the
+// work runs. Phases do not nest.
+//
+// Marks: the recovery worker changes a record's marks (checked, saved, ...)
+// while the list draws it. They are single bytes stored and loaded
+// atomically (StoreMark, LoadMark); no other field changes then.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/front_end.h"
 #include "scan/extent_table.h"
@@ -23,6 +44,20 @@
 namespace qm {
 
 class LogSink;
+
+// A view that reads the store's records in place on the thread that runs
+// FrontEnd::CallOnMainThread's tasks. It registers with the store before any
+// worker runs and is told, on that thread, when a rewrite phase starts and ends.
+class RecordViewer {
+ public:
+  // The worker is about to change published records: stop reading them.
+  virtual void RecordsRewriting() = 0;
+  // The records are settled again, possibly changed: show them again.
+  virtual void RecordsRewritten() = 0;
+
+ protected:
+  ~RecordViewer() = default;
+};
 
 // What a reader knows about one file when it hands it to the store.
 struct FoundFileInput {
@@ -66,6 +101,9 @@ class ResultStore {
   ResultStore& operator=(const ResultStore&) = delete;
 
   void SetHooks(RecordHooks* hooks) { hooks_ = hooks; }
+  // On the views' thread only, while no worker runs.
+  void AddViewer(RecordViewer& viewer);
+  void RemoveViewer(RecordViewer& viewer);
 
   // Empties the records, extents and texts for a new scan.
   void BeginScan(const ScanLimits& limits);
@@ -112,12 +150,16 @@ class ResultStore {
   void AddExtentFor(FoundFile& record, const FoundFileInput& input, std::uint32_t slot);
   void Publish(std::uint32_t slot);
   void ReportGrowthFailure(std::uint64_t from_bytes, std::uint64_t to_bytes);
+  friend class RecordRewrite;
+  // Tells the viewers on their thread and returns when they have been told.
+  void TellViewers(bool rewriting);
 
   FrontEnd& front_end_;
   OperationFlags& flags_;
   LogSink* log_;
   Reallocator reallocate_;
   RecordHooks* hooks_ = nullptr;
+  std::vector<RecordViewer*> viewers_;  // touched on the views' thread only
   ScanLimits limits_;
 
   FoundFile* records_ = nullptr;
@@ -132,6 +174,20 @@ class ResultStore {
 
   NamePool pool_;
   ExtentTable extents_;
+};
+
+// A rewrite phase for its lifetime: published records may be changed by the
+// thread that holds it. Opened by the function that writes, so that every
+// caller is covered, and closed on every way out, cancel included.
+class RecordRewrite {
+ public:
+  explicit RecordRewrite(ResultStore& store) : store_(store) { store_.TellViewers(true); }
+  ~RecordRewrite() { store_.TellViewers(false); }
+  RecordRewrite(const RecordRewrite&) = delete;
+  RecordRewrite& operator=(const RecordRewrite&) = delete;
+
+ private:
+  ResultStore& store_;
 };
 
 }  // namespace qm

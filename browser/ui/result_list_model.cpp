@@ -80,7 +80,21 @@ QIcon DrawGenericFileIcon() {
 }  // namespace
 
 ResultListModel::ResultListModel(ResultStore& store, QObject* parent)
-    : QAbstractTableModel(parent), store_(store) {}
+    : QAbstractTableModel(parent), store_(store) {
+  store_.AddViewer(*this);
+}
+
+ResultListModel::~ResultListModel() { store_.RemoveViewer(*this); }
+
+void ResultListModel::RecordsRewriting() {
+  rewriting_ = true;
+  Reset();
+}
+
+void ResultListModel::RecordsRewritten() {
+  rewriting_ = false;
+  Refresh();
+}
 
 void ResultListModel::SetFiltersEnabled(bool enabled) {
   if (enabled == filters_enabled_) return;
@@ -95,6 +109,7 @@ std::uint32_t ResultListModel::ListedCount() const {
 }
 
 void ResultListModel::Refresh() {
+  if (rewriting_) return;
   const std::uint32_t listed = ListedCount();
   const std::size_t shown = rows_.size();
   if (listed < shown) {

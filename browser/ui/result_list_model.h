@@ -8,6 +8,11 @@
 // all of them. While a scan adds records the store only grows at the end,
 // so Refresh() appends the new indexes as rows; the records below the
 // store's published count are complete and stay where they are.
+//
+// While a worker rewrites published records (the store's rewrite phase) the
+// model holds no rows, so neither the view nor any caller can reach a record,
+// and Refresh() adds none; the rows come back, in store order, when the phase
+// ends.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
@@ -24,7 +29,7 @@ namespace qm {
 
 class TypeAssociations;
 
-class ResultListModel : public QAbstractTableModel {
+class ResultListModel : public QAbstractTableModel, private RecordViewer {
   Q_OBJECT
 
  public:
@@ -32,6 +37,7 @@ class ResultListModel : public QAbstractTableModel {
   static constexpr int kStoreIndexRole = Qt::UserRole;
 
   explicit ResultListModel(ResultStore& store, QObject* parent = nullptr);
+  ~ResultListModel() override;
 
   // --- The shown set -------------------------------------------------------
   // With filters enabled only the files that pass the filter are shown.
@@ -40,7 +46,7 @@ class ResultListModel : public QAbstractTableModel {
   // The number of shown files in the store now.
   std::uint32_t ListedCount() const;
   // Shows the records the store has added since the last call. Never reads
-  // past the store's published count.
+  // past the store's published count; does nothing during a rewrite phase.
   void Refresh();
   // Forgets every row and the sort column: the store is about to be emptied
   // or refilled. Refresh() shows its records again.
@@ -115,6 +121,9 @@ class ResultListModel : public QAbstractTableModel {
   void sortColumnChanged(int column, bool reversed);
 
  private:
+  // RecordViewer: the store's rewrite phase starts and ends.
+  void RecordsRewriting() override;
+  void RecordsRewritten() override;
   // Reorders the rows, keeping the view's selection and current row on the
   // same records.
   template <typename Reorder>
@@ -128,6 +137,7 @@ class ResultListModel : public QAbstractTableModel {
   ResultStore& store_;
   ListContext context_;
   bool filters_enabled_ = false;
+  bool rewriting_ = false;  // set and read on the GUI thread only
   TypeAssociations* associations_ = nullptr;
   std::vector<std::uint32_t> rows_;       // row -> store index
   std::vector<std::uint32_t> positions_;  // store index -> row

@@ -200,6 +200,42 @@ TEST_F(CheckOverlapsTest, RunningAgainGivesTheSameMarks) {
   EXPECT_EQ(MarksOf(1).count, 1u);
 }
 
+// A view that notes, when it is told to stop reading and to read again,
+// how many overlaps the first record carries at that moment.
+class NotingViewer : public RecordViewer {
+ public:
+  explicit NotingViewer(ResultStore& store) : store_(store) { store_.AddViewer(*this); }
+  ~NotingViewer() { store_.RemoveViewer(*this); }
+  void RecordsRewriting() override { Note("rewriting"); }
+  void RecordsRewritten() override { Note("rewritten"); }
+
+  std::vector<std::string> notes;
+
+ private:
+  void Note(const std::string& what) {
+    notes.push_back(what + " " + std::to_string(store_.Record(0).overlap_count));
+  }
+  ResultStore& store_;
+};
+
+TEST_F(CheckOverlapsTest, ChangesRecordsOnlyBetweenTellingTheViewsOnTheirThread) {
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled);
+    store.BeginScan(ScanLimits{1'000'000, 512, false});
+    AddCarved("big.avi", 1000, 100);
+    AddCarved("small.txt", 1010, 10);
+    // The marks of an earlier check, which this one clears.
+    store.MutableRecord(0).overlap_count = 7;
+    flags.cancel = cancelled;
+    NotingViewer viewer(store);
+    const int calls_before = front_end.main_thread_calls;
+    Check();
+    EXPECT_EQ(viewer.notes, (std::vector<std::string>{
+                                "rewriting 7", cancelled ? "rewritten 0" : "rewritten 1"}));
+    EXPECT_EQ(front_end.main_thread_calls - calls_before, 2);
+  }
+}
+
 TEST_F(CheckOverlapsTest, ProgressEndsAtItsRangeForTheLastExtent) {
   for (const bool deep : {true, false}) {
     SCOPED_TRACE(deep);
