@@ -35,7 +35,7 @@ bool IsDirectory(const std::string& path) {
 RecoveryJob::RecoveryJob(ResultStore& store, const FileDataSource& data, OperationFlags& flags,
                          FrontEnd& front_end, LogSink* log, RecoverySetup setup)
     : store_(store),
-      data_(data),
+      reader_(data),
       flags_(flags),
       front_end_(front_end),
       log_(log),
@@ -232,8 +232,9 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
 }
 
 void RecoveryJob::SavingPasses() {
-  data_.source->ProbeReadGranularity();
-  data_.read_granularity = data_.source->ReadGranularity();
+  const SectorSource& source = *reader_.From().source;
+  source.ProbeReadGranularity();
+  reader_.SetReadGranularity(source.ReadGranularity());
   const std::uint32_t n = Considered();
   for (bool any_saved = true; any_saved && !flags_.cancel.load();) {
     any_saved = false;

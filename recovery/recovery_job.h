@@ -114,7 +114,8 @@ class RecoveryJob {
   void FixExtension(std::uint32_t index, std::string_view extension, Target& target);
 
   ResultStore& store_;
-  FileDataSource data_;
+  // One reader for the whole job: its buffers and read-ahead thread serve every file.
+  FileReader reader_;
   OperationFlags& flags_;
   FrontEnd& front_end_;
   LogSink* log_;

@@ -221,8 +221,8 @@ bool RecoveryJob::FileCreateFailed(FoundFile& record, std::uint32_t index,
 
 void RecoveryJob::CopyData(const FoundFile& record, int fd, std::string& write_error) {
   ProgressState& progress = front_end_.Progress();
-  const FileDataOutcome outcome = ReadFoundFileData(
-      record, data_, UINT64_MAX, [&](std::span<const std::uint8_t> part) {
+  const FileDataOutcome outcome = reader_.Read(
+      record, UINT64_MAX, [&](std::span<const std::uint8_t> part) {
         errno = 0;
         if (!WriteAll(fd, std::string_view(reinterpret_cast<const char*>(part.data()), part.size()))) {
           write_error = errno != 0 ? std::strerror(errno) : "nothing could be written";

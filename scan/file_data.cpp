@@ -22,8 +22,9 @@ struct Piece {
 // Gives the next piece of the file; false when there is none.
 using NextPiece = std::function<bool(Piece&)>;
 
-// Runs reads on a second thread, so that the next piece is read while the
-// sink writes the current one out.
+// A thread that reads one piece at a time for the thread that hands the
+// pieces on, so that the next piece is read while the sink takes the current
+// one. It waits for work between pieces and between files.
 class ReadAhead {
  public:
   ReadAhead() : thread_([this] { Loop(); }) {}
@@ -38,26 +39,31 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  void Start(std::function<void()> job) {
+  // Starts reading `piece` into `into`; the last read must have been waited for.
+  void Start(const Piece& piece, std::span<std::uint8_t> into) {
     std::lock_guard lock(mutex_);
-    job_ = std::move(job);
+    piece_ = &piece;
+    into_ = into;
     wake_.notify_all();
   }
+  // Returns once the read started last is done (at once when there is none).
   void Wait() {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return !job_; });
+    done_.wait(lock, [this] { return piece_ == nullptr; });
   }
 
  private:
   void Loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return quit_ || job_; });
+      wake_.wait(lock, [this] { return quit_ || piece_ != nullptr; });
       if (quit_) return;
+      const Piece& piece = *piece_;
+      const std::span<std::uint8_t> into = into_;
       lock.unlock();
-      job_();
+      piece.read(into);
       lock.lock();
-      job_ = nullptr;
+      piece_ = nullptr;
       done_.notify_all();
     }
   }
@@ -65,42 +71,77 @@ class ReadAhead {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  std::function<void()> job_;
+  const Piece* piece_ = nullptr;  // the read under way; null when idle
+  std::span<std::uint8_t> into_;
   bool quit_ = false;
   std::thread thread_;  // last: it starts once the rest is ready
 };
 
-// Reads the pieces into two buffers in turn and hands each to the sink.
-// With `read_ahead` (files of more than one piece) the next piece is read on
-// a second thread meanwhile; the pieces are worked out on this thread.
-FileDataOutcome Pump(const NextPiece& next, std::size_t largest_piece, bool read_ahead,
-                     const DataSink& sink) {
-  std::vector<std::uint8_t> storage(2 * largest_piece);
-  const std::span<std::uint8_t> halves[2] = {std::span(storage).first(largest_piece),
-                                             std::span(storage).subspan(largest_piece)};
-  std::optional<ReadAhead> helper;
-  if (read_ahead) helper.emplace();
-  Piece current;
-  if (!next(current)) return FileDataOutcome::Delivered;
-  current.read(halves[0].first(current.bytes));
-  for (int half = 0;; half ^= 1) {
-    Piece following;
-    const bool more = next(following);
-    const std::span<std::uint8_t> other = halves[half ^ 1].first(more ? following.bytes : 0);
-    if (more) {
-      if (helper) {
-        helper->Start([&following, other] { following.read(other); });
-      } else {
-        following.read(other);
-      }
-    }
-    const bool go_on = sink(std::span<const std::uint8_t>(halves[half]).first(current.take));
-    if (helper) helper->Wait();
-    if (!go_on) return FileDataOutcome::Stopped;
-    if (!more) return FileDataOutcome::Delivered;
-    current = std::move(following);
+// Leaving the scope waits for the worker's read, also when the sink throws,
+// so that the piece and the buffer it fills outlive the read.
+struct AwaitRead {
+  ReadAhead* worker;
+  ~AwaitRead() {
+    if (worker != nullptr) worker->Wait();
   }
-}
+};
+
+}  // namespace
+
+// A reader's two buffers and its read-ahead thread.
+class ChunkPump {
+ public:
+  // Reads the pieces into the two buffers in turn and hands each to the
+  // sink. With `read_ahead` (files of more than one piece) the next piece is
+  // read on the worker meanwhile; the pieces are worked out on this thread.
+  FileDataOutcome Run(const NextPiece& next, std::size_t largest_piece, bool read_ahead,
+                      const DataSink& sink) {
+    Piece current;
+    if (!next(current)) return FileDataOutcome::Delivered;
+    Reserve(largest_piece);
+    if (read_ahead && !worker_) worker_.emplace();
+    ReadAhead* const worker = read_ahead ? &*worker_ : nullptr;
+    current.read(Half(0, current.bytes));
+    for (int half = 0;; half ^= 1) {
+      Piece following;
+      const bool more = next(following);
+      bool go_on = false;
+      {
+        const AwaitRead await{worker};
+        const std::span<std::uint8_t> other = Half(half ^ 1, more ? following.bytes : 0);
+        if (more && worker != nullptr) {
+          worker->Start(following, other);
+        } else if (more) {
+          following.read(other);
+        }
+        go_on = sink(std::span<const std::uint8_t>(Half(half, current.take)));
+      }
+      if (!go_on) return FileDataOutcome::Stopped;
+      if (!more) return FileDataOutcome::Delivered;
+      current = std::move(following);
+    }
+  }
+
+ private:
+  // Buffers of a chunk at least, made once; only reads beyond a chunk (a
+  // large cluster read whole, a coarse device granularity) make them grow.
+  // Left uninitialised: every read fills all it is given, and pages never
+  // touched cost nothing.
+  void Reserve(std::size_t largest_piece) {
+    if (largest_piece <= half_bytes_) return;
+    half_bytes_ = std::max(largest_piece, kFileDataChunkBytes);
+    storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(2 * half_bytes_);
+  }
+  std::span<std::uint8_t> Half(int half, std::size_t bytes) {
+    return std::span(storage_.get() + static_cast<std::size_t>(half) * half_bytes_, bytes);
+  }
+
+  std::unique_ptr<std::uint8_t[]> storage_;
+  std::size_t half_bytes_ = 0;
+  std::optional<ReadAhead> worker_;
+};
+
+namespace {
 
 // Reads sectors into the buffer; a failed read leaves zeros.
 std::function<void(std::span<std::uint8_t>)> SectorRead(const SectorSource& source,
@@ -114,8 +155,8 @@ std::function<void(std::span<std::uint8_t>)> SectorRead(const SectorSource& sour
 
 void Zeros(std::span<std::uint8_t> buffer) { std::fill(buffer.begin(), buffer.end(), std::uint8_t{0}); }
 
-FileDataOutcome ReadCarved(std::uint64_t first_sector, std::uint64_t size, const FileDataSource& from,
-                           const DataSink& sink) {
+FileDataOutcome ReadCarved(ChunkPump& pump, std::uint64_t first_sector, std::uint64_t size,
+                           const FileDataSource& from, const DataSink& sink) {
   const std::uint32_t bps = from.bytes_per_sector;
   if (bps == 0) return FileDataOutcome::NoData;
   const std::uint64_t sectors_per_read = std::max<std::uint64_t>(kFileDataChunkBytes / bps, 1);
@@ -131,7 +172,7 @@ FileDataOutcome ReadCarved(std::uint64_t first_sector, std::uint64_t size, const
     return true;
   };
   const std::size_t largest = static_cast<std::size_t>(sectors_per_read * bps);
-  return Pump(next, largest, size > largest, sink);
+  return pump.Run(next, largest, size > largest, sink);
 }
 
 // The cluster after `cluster`, by the follow rule; where the rule gives
@@ -147,8 +188,8 @@ std::uint64_t FollowCluster(FatTable& table, ClusterFollow follow, std::uint64_t
   return next == kNoCluster ? cluster + 1 : static_cast<std::uint64_t>(next);
 }
 
-FileDataOutcome ReadFat(std::uint64_t first_cluster, std::uint64_t size, const FileDataSource& from,
-                        const DataSink& sink) {
+FileDataOutcome ReadFat(ChunkPump& pump, std::uint64_t first_cluster, std::uint64_t size,
+                        const FileDataSource& from, const DataSink& sink) {
   const FatLayout& layout = *from.fat;
   const std::uint64_t cluster_bytes = std::uint64_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
   if (cluster_bytes == 0) return FileDataOutcome::NoData;
@@ -197,10 +238,10 @@ FileDataOutcome ReadFat(std::uint64_t first_cluster, std::uint64_t size, const F
     on_volume = current <= last_cluster && layout.ClusterSector(current) >= 0;
     return true;
   };
-  return Pump(next, largest, size > largest, sink);
+  return pump.Run(next, largest, size > largest, sink);
 }
 
-FileDataOutcome ReadNtfs(std::uint64_t record_number, std::uint64_t max_bytes,
+FileDataOutcome ReadNtfs(ChunkPump& pump, std::uint64_t record_number, std::uint64_t max_bytes,
                          const FileDataSource& from, const DataSink& sink) {
   const NtfsReader& reader = *from.ntfs;
   const auto data = reader.LocateFileData(record_number);
@@ -232,7 +273,7 @@ FileDataOutcome ReadNtfs(std::uint64_t record_number, std::uint64_t max_bytes,
     done += piece.take;
     return true;
   };
-  return Pump(next, largest, size > largest, sink);
+  return pump.Run(next, largest, size > largest, sink);
 }
 
 }  // namespace
@@ -242,16 +283,21 @@ bool IsCarvedRecord(const FoundFile& record) {
          record.condition == kConditionModerate;
 }
 
-FileDataOutcome ReadFoundFileData(const FoundFile& record, const FileDataSource& from,
-                                  std::uint64_t max_bytes, const DataSink& sink) {
-  if (from.source == nullptr) return FileDataOutcome::NoData;
+FileReader::FileReader(const FileDataSource& from)
+    : from_(from), pump_(std::make_unique<ChunkPump>()) {}
+
+FileReader::~FileReader() = default;
+
+FileDataOutcome FileReader::Read(const FoundFile& record, std::uint64_t max_bytes,
+                                 const DataSink& sink) {
+  if (from_.source == nullptr) return FileDataOutcome::NoData;
   const std::int64_t recorded_size = record.size;  // a packed field: copied, not referenced
   const std::uint64_t size =
       std::min(static_cast<std::uint64_t>(std::max<std::int64_t>(recorded_size, 0)), max_bytes);
   const std::uint64_t start = record.start;
-  if (IsCarvedRecord(record)) return ReadCarved(start, size, from, sink);
-  if (from.fat != nullptr) return ReadFat(start & 0xFFFF'FFFF, size, from, sink);
-  if (from.ntfs != nullptr) return ReadNtfs(start, size, from, sink);
+  if (IsCarvedRecord(record)) return ReadCarved(*pump_, start, size, from_, sink);
+  if (from_.fat != nullptr) return ReadFat(*pump_, start & 0xFFFF'FFFF, size, from_, sink);
+  if (from_.ntfs != nullptr) return ReadNtfs(*pump_, start, size, from_, sink);
   return FileDataOutcome::Unsupported;
 }
 
@@ -260,7 +306,7 @@ std::optional<std::vector<std::uint8_t>> LoadFoundFileData(const FoundFile& reco
                                                            std::uint64_t max_bytes) {
   std::vector<std::uint8_t> data;
   const FileDataOutcome outcome =
-      ReadFoundFileData(record, from, max_bytes, [&](std::span<const std::uint8_t> part) {
+      FileReader(from).Read(record, max_bytes, [&](std::span<const std::uint8_t> part) {
         data.insert(data.end(), part.begin(), part.end());
         return true;
       });

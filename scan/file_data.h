@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -57,12 +59,36 @@ inline constexpr std::size_t kFileDataChunkBytes = std::size_t{1} << 20;
 // data is one run from the first sector on.
 bool IsCarvedRecord(const FoundFile& record);
 
-// Hands the first `max_bytes` of the file's data (at most its size) to the
-// sink. Read errors of the source give zeros, so the copy keeps its length.
-FileDataOutcome ReadFoundFileData(const FoundFile& record, const FileDataSource& from,
-                                  std::uint64_t max_bytes, const DataSink& sink);
+class ChunkPump;  // a reader's buffers and read-ahead thread (file_data.cpp)
 
-// The same bytes collected in memory; nothing when the data cannot be found.
+// Reads found files' bytes, one file after another. Its two chunk buffers
+// are made at the first read and its read-ahead thread at the first file of
+// more than one chunk; both then serve every later file, so a recovery of
+// many files allocates and starts them once. One thread uses a reader at a
+// time.
+class FileReader {
+ public:
+  explicit FileReader(const FileDataSource& from);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Hands the first `max_bytes` of the file's data (at most its size) to the
+  // sink. Read errors of the source give zeros, so the copy keeps its length.
+  // When the sink stops, nothing of this file is still being read on return.
+  FileDataOutcome Read(const FoundFile& record, std::uint64_t max_bytes, const DataSink& sink);
+
+  const FileDataSource& From() const { return from_; }
+  // The granularity a probe of the device found, for the reads that follow.
+  void SetReadGranularity(int units) { from_.read_granularity = units; }
+
+ private:
+  FileDataSource from_;
+  std::unique_ptr<ChunkPump> pump_;
+};
+
+// One file's first `max_bytes` collected in memory through a reader of its
+// own; nothing when the data cannot be found.
 std::optional<std::vector<std::uint8_t>> LoadFoundFileData(const FoundFile& record,
                                                            const FileDataSource& from,
                                                            std::uint64_t max_bytes);

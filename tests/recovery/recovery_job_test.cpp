@@ -69,7 +69,7 @@ class RecoveryJobTest : public ::testing::Test {
     source_ = std::make_unique<SectorSource>([this](const std::string&, Access) {
       return OpenedMedium{std::make_unique<CancellingMedium>(image_, flags_, cancel_after_), 0};
     });
-    ASSERT_EQ(source_->OpenImage("volume", front_end_), OpenOutcome::Opened);
+    ASSERT_EQ(source_->OpenImage("volume"), OpenStatus::Opened);
     layout_ = ReadFatLayout(std::span(image_).first(512), 512, FileSystemKind::Fat16);
     ASSERT_TRUE(layout_);
     store_.BeginScan(ScanLimits{kSectors, 512, false});
@@ -167,6 +167,28 @@ TEST_F(RecoveryJobTest, SavesTheBytesUnderTheFoundFoldersOrFlat) {
   Recover(0, flat.path().string());
   EXPECT_EQ(test::Slurp(flat.path() / "a.txt"), Bytes(100, 1300));
   EXPECT_TRUE(fs::exists(flat.path() / "b.bin"));
+}
+
+// The run reads every file through the same reader: files of several chunks
+// and small ones after them each get their own bytes.
+TEST_F(RecoveryJobTest, EveryFileOfARunGetsItsOwnBytes) {
+  Open();
+  const struct {
+    const char* name;
+    std::uint32_t sector;
+    std::size_t size;
+  } files[] = {
+      {"large.bin", 100, 3 * kFileDataChunkBytes / 2 + 100},
+      {"small.txt", 300, 700},
+      {"chunk.bin", 18, kFileDataChunkBytes + 3},
+      {"tiny.txt", 50, 1},
+  };
+  for (const auto& file : files) AddCarved(file.name, file.sector, static_cast<std::int64_t>(file.size));
+  EXPECT_EQ(Recover(0).saved, std::size(files));
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    EXPECT_TRUE(Saved(file.name) == Bytes(file.sector, file.size));
+  }
 }
 
 TEST_F(RecoveryJobTest, NamesAndFoldersFromTheDiskCannotLeaveTheTarget) {

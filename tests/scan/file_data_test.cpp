@@ -1,19 +1,22 @@
 // Reading a found file's bytes back: which FAT clusters make up a file under
 // each follow rule, adjacent clusters in one request, carved files from their
-// first sector, and what happens where the data runs out.
+// first sector, what happens where the data runs out, and one reader serving
+// many files in turn.
 #include "scan/file_data.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/le_reader.h"
 #include "disk/medium.h"
 #include "support/fixtures.h"
-#include "support/scripted_front_end.h"
 
 namespace qm {
 namespace {
@@ -48,8 +51,7 @@ class ClusterVolume {
     source_ = std::make_unique<SectorSource>([this](const std::string&, Access) {
       return OpenedMedium{std::make_unique<CountingMedium>(bytes_, reads), 0};
     });
-    test::ScriptedFrontEnd front_end;
-    ASSERT_EQ(source_->OpenImage("volume", front_end), OpenOutcome::Opened);
+    ASSERT_EQ(source_->OpenImage("volume"), OpenStatus::Opened);
     layout_ = ReadFatLayout(std::span(bytes_).first(512), 512, FileSystemKind::Fat16);
     ASSERT_TRUE(layout_);
     reads = 0;
@@ -65,15 +67,22 @@ class ClusterVolume {
 
   // The numbers of the clusters a file of `size` bytes from `first` reads.
   std::vector<int> Clusters(std::uint64_t first, std::uint64_t size, ClusterFollow follow) {
+    FileReader reader(From(follow));
+    return Clusters(reader, first, size);
+  }
+  std::vector<int> Clusters(FileReader& reader, std::uint64_t first, std::uint64_t size) {
     FoundFile record{};
     record.start = first;
     record.size = static_cast<std::int64_t>(size);
-    const auto data = LoadFoundFileData(record, From(follow), size);
-    EXPECT_TRUE(data);
-    if (!data) return {};
-    EXPECT_EQ(data->size(), size);
+    std::vector<std::uint8_t> data;
+    const FileDataOutcome outcome = reader.Read(record, size, [&](std::span<const std::uint8_t> part) {
+      data.insert(data.end(), part.begin(), part.end());
+      return true;
+    });
+    EXPECT_EQ(outcome, FileDataOutcome::Delivered);
+    EXPECT_EQ(data.size(), size);
     std::vector<int> seen;
-    for (std::size_t at = 0; at < data->size(); at += 512) seen.push_back((*data)[at]);
+    for (std::size_t at = 0; at < data.size(); at += 512) seen.push_back(data[at]);
     return seen;
   }
 
@@ -150,16 +159,32 @@ TEST(FileData, TheSinkStopsTheReading) {
   record.start = 2;
   record.size = 3 * 1024 * 1024;  // more than one chunk
   int calls = 0;
-  const FileDataOutcome outcome = ReadFoundFileData(
-      record, volume.From(ClusterFollow::Next), record.size, [&](std::span<const std::uint8_t>) {
-        ++calls;
-        return false;
-      });
+  FileReader reader(volume.From(ClusterFollow::Next));
+  const FileDataOutcome outcome = reader.Read(record, record.size, [&](std::span<const std::uint8_t>) {
+    ++calls;
+    return false;
+  });
   EXPECT_EQ(outcome, FileDataOutcome::Stopped);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(ReadFoundFileData(record, FileDataSource{volume.From(ClusterFollow::Next).source}, 10,
-                              [](std::span<const std::uint8_t>) { return true; }),
+  EXPECT_EQ(FileReader(FileDataSource{volume.From(ClusterFollow::Next).source})
+                .Read(record, 10, [](std::span<const std::uint8_t>) { return true; }),
             FileDataOutcome::Unsupported);
+}
+
+// One reader's buffers start at a chunk; a device that answers only reads
+// larger than that makes them grow, and they serve smaller files after.
+TEST(FileReader, ReadsLargerThanAChunkGrowTheBuffers) {
+  ClusterVolume volume;
+  volume.SetEntry(150, 151);  // a chain 150 -> 151 -> 120: two reads
+  volume.SetEntry(151, 120);
+  volume.SetEntry(120, 0xFFFF);
+  volume.Open();
+  FileReader reader(volume.From(ClusterFollow::Chain));
+  EXPECT_EQ(volume.Clusters(reader, 10, 512), (std::vector<int>{10}));
+  reader.SetReadGranularity(4096);  // 4096 sectors a cluster: 2 MiB reads
+  EXPECT_EQ(volume.Clusters(reader, 150, 3 * 512 - 1), (std::vector<int>{150, 151, 120}));
+  reader.SetReadGranularity(1);
+  EXPECT_EQ(volume.Clusters(reader, 150, 2 * 512), (std::vector<int>{150, 151}));
 }
 
 // Files of several chunks are read ahead on a second thread while the sink
@@ -181,6 +206,86 @@ TEST(FileDataThreads, ReadAheadKeepsTheBytesInOrder) {
   ASSERT_TRUE(data);
   EXPECT_TRUE(std::equal(data->begin(), data->end(), image.begin() + 3 * 512, image.end() - 100));
   EXPECT_EQ(data->size(), image.size() - 3 * 512 - 100);
+}
+
+// A medium whose every 4-byte word holds its own offset, so that a byte out
+// of place shows. Reads reaching past `slow_from` take a while, so that a
+// read left running on the worker would still be under way when the reader
+// turns to the next file.
+class PatternMedium : public MemoryMedium {
+ public:
+  PatternMedium(std::size_t size, std::uint64_t slow_from) : MemoryMedium(Pattern(size)), slow_from_(slow_from) {}
+  IoResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset + out.size() > slow_from_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return MemoryMedium::ReadAt(offset, out);
+  }
+  static std::vector<std::uint8_t> Pattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i + 4 <= size; i += 4) PutLe(&bytes[i], static_cast<std::uint32_t>(i), 4);
+    return bytes;
+  }
+
+ private:
+  std::uint64_t slow_from_;
+};
+
+// Files read one after another through one reader, large and small, one cut
+// short by its sink and one with an unreadable chunk: each gets exactly its
+// own bytes, none of an earlier file's, and read-ahead between files.
+TEST(FileReaderThreads, ManyFilesThroughOneReader) {
+  constexpr std::uint64_t kChunk = kFileDataChunkBytes;
+  constexpr std::uint64_t kSlowFrom = 10 * kChunk;      // the stopped file's later chunks
+  constexpr std::uint64_t kUnreadable = 7 * kChunk + 4096;  // in the second chunk of a file from 6 MiB
+  const std::vector<std::uint8_t> image = PatternMedium::Pattern(16 * kChunk);
+  auto medium = std::make_unique<PatternMedium>(image.size(), kSlowFrom);
+  medium->FailReads(kUnreadable, 1, EIO);
+  SectorSource source([&medium](const std::string&, Access) { return OpenedMedium{std::move(medium), 0}; });
+  ASSERT_EQ(source.OpenImage("pattern"), OpenStatus::Opened);
+
+  const struct {
+    const char* what;
+    std::uint64_t sector;
+    std::uint64_t size;
+    int stop_after = 0;  // parts the sink takes before it stops; 0: all
+  } files[] = {
+      {"several chunks and a part", 1, 3 * kChunk + 700},
+      {"a small file after a large one", 5, 700},
+      {"exactly two chunks", 9, 2 * kChunk},
+      {"stopped while its next chunk is read ahead", kSlowFrom / 512 - 1, 4 * kChunk, 1},
+      {"the file after the stopped one", 3, 2 * kChunk + 1},
+      {"an unreadable chunk reads as zeros", 6 * kChunk / 512, 3 * kChunk},
+      {"one chunk, read without the worker", 7, kChunk},
+      {"a second file cut short", 11, 3 * kChunk, 2},
+      {"a small file after it", 2, 1},
+  };
+  FileReader reader(FileDataSource{&source});
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.what);
+    FoundFile carved{};
+    carved.attributes = kCarvedAttributes;
+    carved.condition = kConditionModerate;
+    carved.start = file.sector;
+    carved.size = static_cast<std::int64_t>(file.size);
+    std::vector<std::uint8_t> got;
+    int parts = 0;
+    const FileDataOutcome outcome = reader.Read(carved, UINT64_MAX, [&](std::span<const std::uint8_t> part) {
+      got.insert(got.end(), part.begin(), part.end());
+      return ++parts != file.stop_after;
+    });
+    EXPECT_EQ(outcome, file.stop_after == 0 ? FileDataOutcome::Delivered : FileDataOutcome::Stopped);
+
+    const std::uint64_t from = file.sector * 512;
+    const std::uint64_t length = file.stop_after == 0 ? file.size : file.stop_after * kChunk;
+    std::vector<std::uint8_t> want(image.begin() + static_cast<std::ptrdiff_t>(from),
+                                   image.begin() + static_cast<std::ptrdiff_t>(from + length));
+    if (from <= kUnreadable && kUnreadable < from + length) {
+      const std::uint64_t chunk_start = (kUnreadable - from) / kChunk * kChunk;
+      std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(chunk_start), kChunk, std::uint8_t{0});
+    }
+    ASSERT_EQ(got.size(), want.size());
+    const auto wrong = std::mismatch(got.begin(), got.end(), want.begin()).first;
+    EXPECT_EQ(wrong - got.begin(), std::ssize(got)) << "first wrong byte";
+  }
 }
 
 }  // namespace
