@@ -254,8 +254,13 @@ FileDataOutcome ReadNtfs(ChunkPump& pump, std::uint64_t record_number, std::uint
   }
   const NtfsLayout& layout = reader.Layout();
   const std::uint64_t size = std::min(data->size, max_bytes);
+  // Pieces are read in whole sectors, so the run reader can place them
+  // straight into the buffer instead of going through one of its own; the
+  // bytes past the size are the last cluster's slack and are not delivered.
+  const std::uint64_t sector = std::max<std::uint32_t>(layout.bytes_per_sector, 1);
+  const auto whole_sectors = [sector](std::uint64_t bytes) { return (bytes + sector - 1) / sector * sector; };
   const std::size_t largest =
-      static_cast<std::size_t>(std::min<std::uint64_t>(size, kFileDataChunkBytes));
+      static_cast<std::size_t>(whole_sectors(std::min<std::uint64_t>(size, kFileDataChunkBytes)));
   std::uint64_t done = 0;
   const SectorSource& source = *from.source;
   const std::vector<DataRun>& runs = data->runs;
@@ -269,7 +274,8 @@ FileDataOutcome ReadNtfs(ChunkPump& pump, std::uint64_t record_number, std::uint
         Zeros(buffer);
       }
     };
-    piece.bytes = piece.take = static_cast<std::size_t>(std::min<std::uint64_t>(largest, size - done));
+    piece.take = static_cast<std::size_t>(std::min<std::uint64_t>(largest, size - done));
+    piece.bytes = static_cast<std::size_t>(whole_sectors(piece.take));
     done += piece.take;
     return true;
   };
