@@ -16,7 +16,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 512) return 0;
   const std::vector<std::uint8_t> bytes(data, data + size);
-  qm::SilentFrontEnd front_end;
+  // The store and the file reader keep their memory from one input to the
+  // next, as they do from one scan or file to the next.
+  static qm::SilentFrontEnd front_end;
+  static qm::OperationFlags flags;
+  static qm::ResultStore store(front_end, flags, nullptr);
+  static qm::FileReader file_reader(qm::FileDataSource{});
   qm::SectorSource source(qm::MemoryOpener(bytes));
   if (OpenScanImage(source, "fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
 
@@ -27,8 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout->sectors_per_cluster = 1 + layout->sectors_per_cluster % 16;
   layout->root_entries %= 1024;
 
-  qm::OperationFlags flags;
-  qm::ResultStore store(front_end, flags, nullptr);
   store.BeginScan(qm::ScanLimits{layout->total_sectors, 512, false});
   qm::FatReader reader(source, *layout, store, flags, nullptr, {.current_year = 2026});
   reader.FatWalk();
@@ -37,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   from.source = &source;
   from.fat = &reader.Layout();
   from.fat_follow = static_cast<qm::ClusterFollow>(data[2] % 3);
-  qm::FileReader file_reader(from);
+  file_reader.SetSource(from);
   for (std::uint32_t i = 0; i < store.Count() && i < 64; ++i)
     file_reader.Read(store.Record(i), 1 << 16, [](std::span<const std::uint8_t>) { return true; });
   reader.FatParseDeep(std::span(data, size), 0);

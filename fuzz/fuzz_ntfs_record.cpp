@@ -20,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> disk(9 * record_size, 0);
   for (std::size_t k = 1; k < 9; ++k)
     std::copy(data, data + record_size, disk.begin() + static_cast<std::ptrdiff_t>(k * record_size));
-  qm::SilentFrontEnd front_end;
+  // The store and the file reader keep their memory from one input to the
+  // next, as they do from one scan or file to the next.
+  static qm::SilentFrontEnd front_end;
+  static qm::OperationFlags flags;
+  static qm::ResultStore store(front_end, flags, nullptr);
+  static qm::FileReader file_reader(qm::FileDataSource{});
   qm::SectorSource source(qm::MemoryOpener(disk));
   if (OpenScanImage(source, "fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
 
@@ -31,8 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.mft_record_size = static_cast<std::uint32_t>(record_size);
   layout.mft_runs = {{1, 8, false}};
   layout.mft_size = 8 * record_size;
-  qm::OperationFlags flags;
-  qm::ResultStore store(front_end, flags, nullptr);
   store.BeginScan(qm::ScanLimits{layout.total_sectors, 512, false});
   qm::NtfsReaderOptions options;
   options.bias_minutes = 0;
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qm::FileDataSource from;
   from.source = &source;
   from.ntfs = &reader;
-  qm::FileReader file_reader(from);
+  file_reader.SetSource(from);
   for (std::uint32_t i = 0; i < store.Count(); ++i)
     file_reader.Read(store.Record(i), 1 << 16, [](std::span<const std::uint8_t>) { return true; });
 

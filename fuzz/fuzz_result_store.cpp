@@ -18,9 +18,10 @@ constexpr std::size_t kHeader = 48;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qm::SilentFrontEnd front_end;
-  qm::OperationFlags flags;
-  qm::ResultStore store(front_end, flags, nullptr);
+  // One store for every input, emptied by each new scan as the program's is.
+  static qm::SilentFrontEnd front_end;
+  static qm::OperationFlags flags;
+  static qm::ResultStore store(front_end, flags, nullptr);
   store.BeginScan(qm::ScanLimits{1'000'000, 512, (size & 1) != 0});
   std::size_t at = 0;
   while (at + kHeader <= size) {

@@ -89,7 +89,6 @@ class FatReader {
   bool in_recycle_bin_ = false;
   std::uint32_t current_cluster_ = 0;  // from the directory's "." entry
   LongNameAssembly long_name_;
-  bool dot_entry_remembered_ = false;
   std::unordered_set<std::uint64_t> visited_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t entries_parsed_ = 0;

@@ -79,6 +79,8 @@ class FileReader {
   FileDataOutcome Read(const FoundFile& record, std::uint64_t max_bytes, const DataSink& sink);
 
   const FileDataSource& From() const { return from_; }
+  // Reads from another source from now on, with the same buffers and worker.
+  void SetSource(const FileDataSource& from) { from_ = from; }
   // The granularity a probe of the device found, for the reads that follow.
   void SetReadGranularity(int units) { from_.read_granularity = units; }
 
