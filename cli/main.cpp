@@ -386,6 +386,7 @@ std::optional<OverwriteAnswer> ParseOverwrite(const std::string& text) {
 int RecoverInto(const Options& options, const std::string& select, std::optional<OverwriteAnswer> overwrite,
                 CliSession& cli) {
   ScanSession& session = cli.session;
+  if (!session.SourceAvailable()) return 1;
   if (!ConfirmRecoveryTarget(cli.front_end, *options.to, session.Scanned())) {
     std::fprintf(stderr, "quillmend-cli: nothing recovered: %s lies on the scanned drive.\n",
                  options.to->c_str());

@@ -82,12 +82,15 @@ std::optional<FileDataSource> ScanSession::FileData() const {
   return volume_->Data();
 }
 
+bool ScanSession::SourceAvailable() {
+  if (FileData()) return true;
+  front_end.ShowMessage(Message{std::string(kSourceGoneText), std::string(kSourceGoneCaption), Icon::Warning});
+  return false;
+}
+
 std::optional<Job> ScanSession::RecoveryJobFor(RecoverySetup setup, std::shared_ptr<RecoverySummary> summary) {
+  if (!SourceAvailable()) return std::nullopt;
   const std::optional<FileDataSource> data = FileData();
-  if (!data) {
-    front_end.ShowMessage(Message{std::string(kSourceGoneText), std::string(kSourceGoneCaption), Icon::Warning});
-    return std::nullopt;
-  }
   return Job{JobKind::Recovery, [this, data = *data, setup = std::move(setup), summary](JobContext& context) {
                RecoveryJob job(store, data, context.flags, context.front_end, context.log, setup);
                *summary = job.RunRecoveryJob();

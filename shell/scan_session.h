@@ -67,6 +67,9 @@ class ScanSession {
   // first unless `ask` is false. Nothing changes unless both work.
   RetainedLoad ReloadRetained(const std::filesystem::path& dir, bool ask);
 
+  // True when the results' files can be read; otherwise says so (the
+  // source is gone) and returns false.
+  bool SourceAvailable();
   // A recovery of the checked files into `setup.recovery_path`, its
   // summary written to `summary` when it ends. Nothing (after a message
   // saying so) when the results' source is gone.

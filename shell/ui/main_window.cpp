@@ -333,7 +333,8 @@ void MainWindow::OpenImage() {
 }
 
 void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
-  const bool started = runner_.Start(std::move(job), [this, done = std::move(done)](JobKind, JobEnd end) {
+  // Commands pass the operation state's gate first, so the runner is idle here.
+  runner_.Start(std::move(job), [this, done = std::move(done)](JobKind, JobEnd end) {
     QMetaObject::invokeMethod(this, [this, done, end] {
       runner_.Finish();
       done(end);
@@ -343,7 +344,6 @@ void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
     }, Qt::QueuedConnection);
   });
   RefreshButtons();
-  (void)started;
 }
 
 void MainWindow::Scan() {
@@ -395,11 +395,7 @@ void MainWindow::Recover() {
     folder_->setText(folder);
   }
   const std::string folder = folder_->text().toStdString();
-  if (!scan_.FileData()) {
-    session_.front_end.ShowMessage(
-        {std::string(kSourceGoneText), std::string(kSourceGoneCaption), Icon::Warning});
-    return;
-  }
+  if (!scan_.SourceAvailable()) return;
   if (!ConfirmRecoveryTarget(session_.front_end, folder, scan_.Scanned())) return;
   if (session_.front_end.Progress().active) return;
   RecoverySetup setup;
