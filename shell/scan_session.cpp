@@ -53,7 +53,8 @@ bool ScanSession::ReopenFor(const RetainedHeader& header) {
   if (header.override_active) source->SetOverride(SectorRange::From(header.override_start));
   if (OpenScanSource(*source, header.source_path, front_end) != OpenOutcome::Opened) return false;
   source->SetVolumeStart(header.volume_start);
-  const VolumeContext context{*source, store, flags, &log, {}, nullptr};
+  // Reopening repeats nothing in the log: the reloaded log already tells the scan.
+  const VolumeContext context{*source, store, flags, nullptr, {}, nullptr};
   std::unique_ptr<Volume> volume = ReopenVolume(context, VolumeRecordOf(header));
   if (!volume) return false;
   pending_source_ = std::move(source);
