@@ -24,12 +24,6 @@ class SectorRange {
   constexpr std::uint64_t First() const { return first_; }
   constexpr std::uint64_t Last() const { return last_; }
   constexpr bool OpenEnded() const { return last_ == kOpenEnd; }
-  constexpr bool Contains(std::uint64_t sector) const { return sector >= first_ && sector <= last_; }
-  // The number of sectors, saturated for the one range that holds 2^64.
-  constexpr std::uint64_t Count() const {
-    const std::uint64_t span = last_ - first_;
-    return span == kOpenEnd ? kOpenEnd : span + 1;
-  }
 
   constexpr bool operator==(const SectorRange&) const = default;
 

@@ -24,7 +24,6 @@ class ImageSink {
                              std::span<const std::uint8_t> buffer, std::uint32_t bytes_per_sector);
 
   bool IsOpen() const { return medium_ != nullptr; }
-  bool IsDevice() const { return medium_ && medium_->IsBlockDevice(); }
   const std::string& LastOsError() const { return last_os_error_; }
 
  private:

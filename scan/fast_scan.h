@@ -48,15 +48,12 @@ class FastScan {
 
   FastScanOutcome Run();
 
-  FileSystemKind Kind() const { return kind_; }
   bool Cancelled() const { return cancelled_; }
   // The file system's structures were read (even when they held no files).
   bool VolumeRead() const { return volume_read_; }
   // The volume that was walked, for recovery and previews; nothing when
   // none was recognised.
-  const Volume* ScannedVolume() const { return volume_.get(); }
   std::unique_ptr<Volume> TakeVolume() { return std::move(volume_); }
-  std::uint32_t BytesPerSector() const { return bytes_per_sector_; }
   std::uint32_t SectorsPerCluster() const { return volume_ ? volume_->SectorsPerCluster() : 0; }
 
  private:

@@ -66,7 +66,6 @@ class Volume {
   VolumeRecord Record() const;
 
   const FatReader* Fat() const { return fat_.get(); }
-  const NtfsReader* Ntfs() const { return ntfs_.get(); }
 
  private:
   const SectorSource& Source() const;

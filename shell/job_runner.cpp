@@ -11,7 +11,6 @@ JobRunner::~JobRunner() {
 }
 
 void JobRunner::MarkBusy(JobKind kind) {
-  running_kind_ = static_cast<int>(kind);
   state_.scanning = kind == JobKind::Scan;
   state_.recovering = kind == JobKind::Recovery;
   state_.busy = true;
@@ -21,13 +20,11 @@ void JobRunner::MarkIdle() {
   state_.busy = false;
   state_.scanning = false;
   state_.recovering = false;
-  running_kind_ = -1;
 }
 
 std::optional<JobKind> JobRunner::Running() const {
-  const int kind = running_kind_.load();
-  if (kind < 0) return std::nullopt;
-  return static_cast<JobKind>(kind);
+  if (!state_.busy.load()) return std::nullopt;
+  return state_.recovering.load() ? JobKind::Recovery : JobKind::Scan;
 }
 
 JobEnd JobRunner::RunInline(const Job& job) {

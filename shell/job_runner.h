@@ -4,7 +4,6 @@
 // which commands are allowed; a front end with a thread of its own (the
 // desktop program) starts jobs on the worker, the command-line tool runs
 // them inline on its only thread.
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -44,7 +43,6 @@ class JobRunner {
 
   JobContext context_;
   OperationState& state_;
-  std::atomic<int> running_kind_{-1};
   std::thread worker_;
 };
 
