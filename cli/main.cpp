@@ -184,25 +184,27 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
   return std::nullopt;
 }
 
-// The sectors --start and --last limit a scan to: nothing when neither is
-// given, an error (nothing inside) when --last lies before --start.
-std::optional<std::optional<SectorRange>> OverrideRange(const Options& options) {
-  if (!options.start && !options.last) return std::optional<SectorRange>();
+constexpr char kReversedRange[] = "--last lies before --start";
+
+// Sets `range` to the sectors --start and --last limit a scan to (nothing
+// when neither is given); false when --last lies before --start.
+bool ReadOverrideRange(const Options& options, std::optional<SectorRange>& range) {
+  range.reset();
+  if (!options.start && !options.last) return true;
   const auto first = static_cast<std::uint64_t>(options.start.value_or(0));
-  if (!options.last) return std::optional<SectorRange>(SectorRange::From(first));
-  const std::optional<SectorRange> range = SectorRange::Make(first, static_cast<std::uint64_t>(*options.last));
-  if (!range) return std::nullopt;
-  return std::optional<SectorRange>(range);
+  range = options.last ? SectorRange::Make(first, static_cast<std::uint64_t>(*options.last))
+                       : SectorRange::From(first);
+  return range.has_value();
 }
 
 int Describe(const Options& options) {
   if (options.words.size() != 2) return UsageError("describe needs exactly one SOURCE");
   const std::string& path = options.words[1];
-  const auto range = OverrideRange(options);
-  if (!range) return UsageError("--last lies before --start");
+  std::optional<SectorRange> range;
+  if (!ReadOverrideRange(options, range)) return UsageError(kReversedRange);
   CliFrontEnd front_end(options.yes);
   SectorSource source;
-  source.SetOverride(*range);
+  source.SetOverride(range);
   if (OpenScanSource(source, path, front_end) != OpenOutcome::Opened) {
     if (!source.LastOsError().empty())
       std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), source.LastOsError().c_str());
@@ -328,9 +330,7 @@ std::optional<int> RunFastScan(const Options& options, CliSession& cli) {
   }
   settings.override_active = options.start || options.last || options.file_system ||
                              options.sectors_per_cluster;
-  const auto range = OverrideRange(options);
-  if (!range) return UsageError("--last lies before --start");
-  settings.override_range = *range;
+  if (!ReadOverrideRange(options, settings.override_range)) return UsageError(kReversedRange);
   settings.override_sectors_per_cluster =
       static_cast<std::uint32_t>(options.sectors_per_cluster.value_or(0));
   if (options.folder) settings.folder_restriction = FolderRestriction(*options.folder);
