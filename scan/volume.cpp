@@ -1,11 +1,19 @@
 #include "scan/volume.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
 namespace qm {
 namespace {
+
+// No file system makes clusters larger than 2 MiB; a record from a damaged
+// results file must not size the reader's buffers.
+constexpr std::uint64_t kLargestClusterBytes = std::uint64_t{2} << 20;
+
+// The MFT record sizes NTFS uses: a power of two from 256 to 64 KiB.
+bool IsMftRecordSize(std::uint32_t size) { return size >= 256 && size <= 65536 && std::has_single_bit(size); }
 
 bool HasText(std::span<const std::uint8_t> sector, std::size_t offset, std::string_view text) {
   return offset + text.size() <= sector.size() &&
@@ -112,13 +120,14 @@ VolumeOpening OpenVolume(const VolumeContext& context, FileSystemKind kind,
 
 std::unique_ptr<Volume> ReopenVolume(const VolumeContext& context, const VolumeRecord& record) {
   const std::uint32_t bytes_per_sector = context.source.BytesPerSector();
-  if (record.sectors_per_cluster == 0) return nullptr;
+  const std::uint64_t cluster_bytes = std::uint64_t{record.sectors_per_cluster} * bytes_per_sector;
+  if (cluster_bytes == 0 || cluster_bytes > kLargestClusterBytes) return nullptr;
   if (record.file_system == FileSystemKind::Ntfs) {
     NtfsLayout layout;
     layout.bytes_per_sector = bytes_per_sector;
     layout.sectors_per_cluster = record.sectors_per_cluster;
     layout.mft_start_cluster = record.mft_start_cluster;
-    layout.mft_record_size = record.mft_record_size == 0 ? 1024 : record.mft_record_size;
+    layout.mft_record_size = IsMftRecordSize(record.mft_record_size) ? record.mft_record_size : 1024;
     std::unique_ptr<NtfsReader> reader = NtfsFiles(context, layout);
     // The MFT's own runs, from its first record; failing that it is taken
     // to run on unbroken from its first cluster.

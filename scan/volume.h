@@ -96,7 +96,8 @@ VolumeOpening OpenVolume(const VolumeContext& context, FileSystemKind kind,
 
 // Makes the volume a record describes on a source opened as the scan saw it
 // (the same volume start and override). Nothing when the record cannot
-// describe one.
+// describe one (no file system, or clusters of no size or beyond any file
+// system's); an MFT record size NTFS does not use counts as 1024.
 std::unique_ptr<Volume> ReopenVolume(const VolumeContext& context, const VolumeRecord& record);
 
 }  // namespace qm
