@@ -29,8 +29,8 @@
 #include "scan/fast_scan.h"
 #include "shell/event_log.h"
 #include "shell/exit_procedure.h"
-#include "shell/retained_results.h"
 #include "shell/job_runner.h"
+#include "shell/retained_results.h"
 #include "shell/scan_session.h"
 #include "shell/state_dir.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "common/front_end.h"
-#include "common/progress_state.h"
 #include "common/operation_flags.h"
+#include "common/progress_state.h"
 
 namespace qm {
 

@@ -9,9 +9,9 @@
 #include <unordered_map>
 
 #include "common/file_time.h"
-#include "common/text.h"
 #include "common/log_sink.h"
 #include "common/progress.h"
+#include "common/text.h"
 
 namespace qm {
 namespace {

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "common/front_end.h"
+#include "common/operation_flags.h"
 #include "disk/device_identity.h"
 #include "scan/file_data.h"
 #include "scan/result_store.h"
-#include "common/operation_flags.h"
 
 namespace qm {
 

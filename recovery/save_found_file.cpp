@@ -12,13 +12,13 @@
 #include <ctime>
 #include <thread>
 
+#include "common/file_io.h"
 #include "common/file_time.h"
+#include "common/progress.h"
 #include "common/text.h"
 #include "recovery/extension_check.h"
 #include "recovery/recovery_job.h"
 #include "recovery/target_names.h"
-#include "common/progress.h"
-#include "common/file_io.h"
 
 namespace qm {
 namespace {

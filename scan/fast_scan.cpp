@@ -4,10 +4,10 @@
 #include <ctime>
 #include <vector>
 
-#include "common/text.h"
-#include "scan/overlaps.h"
 #include "common/log_sink.h"
 #include "common/progress.h"
+#include "common/text.h"
+#include "scan/overlaps.h"
 
 namespace qm {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "common/file_time.h"
 #include "common/le_reader.h"
-#include "common/text.h"
 #include "common/log_sink.h"
+#include "common/text.h"
 
 namespace qm {
 namespace {

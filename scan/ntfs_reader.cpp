@@ -7,9 +7,9 @@
 
 #include "common/file_time.h"
 #include "common/le_reader.h"
+#include "common/log_sink.h"
 #include "common/text.h"
 #include "scan/ntfs_record.h"
-#include "common/log_sink.h"
 
 namespace qm {
 namespace {

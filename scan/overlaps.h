@@ -4,9 +4,9 @@
 // probably overwritten) with the number of such files and the largest one.
 #include <cstdint>
 
+#include "common/operation_flags.h"
 #include "common/progress_state.h"
 #include "scan/result_store.h"
-#include "common/operation_flags.h"
 
 namespace qm {
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "common/file_time.h"
-#include "common/text.h"
 #include "common/log_sink.h"
+#include "common/text.h"
 
 namespace qm {
 namespace {

@@ -35,11 +35,11 @@
 #include <vector>
 
 #include "common/front_end.h"
+#include "common/operation_flags.h"
 #include "scan/extent_table.h"
 #include "scan/found_file.h"
 #include "scan/name_pool.h"
 #include "scan/record_hooks.h"
-#include "common/operation_flags.h"
 
 namespace qm {
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "common/front_end.h"
-#include "scan/result_store.h"
 #include "common/operation_flags.h"
+#include "scan/result_store.h"
 #include "shell/retained_results.h"
 #include "shell/settings.h"
 

@@ -14,9 +14,9 @@
 #include <functional>
 
 #include "common/front_end.h"
-#include "common/progress_state.h"
 #include "common/operation_flags.h"
 #include "common/progress.h"
+#include "common/progress_state.h"
 
 class QProgressBar;
 class QPushButton;

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <fstream>
 
-#include "common/ui/qt_text.h"
 #include "common/progress.h"
+#include "common/ui/qt_text.h"
 #include "shell/retained_results.h"
 #include "shell/tip_texts.h"
 #include "shell/ui/main_window.h"
