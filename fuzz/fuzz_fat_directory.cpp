@@ -15,14 +15,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 512) return 0;
-  const std::vector<std::uint8_t> bytes(data, data + size);
   // The store and the file reader keep their memory from one input to the
   // next, as they do from one scan or file to the next.
   static qm::SilentFrontEnd front_end;
   static qm::OperationFlags flags;
   static qm::ResultStore store(front_end, flags, nullptr);
   static qm::FileReader file_reader(qm::FileDataSource{});
-  qm::SectorSource source(qm::MemoryOpener(bytes));
+  qm::SectorSource source(qm::MemoryOpener(std::vector<std::uint8_t>(data, data + size)));
   if (OpenScanImage(source, "fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
 
   const auto kind = static_cast<qm::FileSystemKind>(1 + data[1] % 3);

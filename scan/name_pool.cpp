@@ -23,7 +23,9 @@ TextRef MakeRef(int slot, std::size_t offset) {
 
 NamePool::NamePool(std::size_t chunk_bytes) : chunk_bytes_(std::min(chunk_bytes, kChunkBytes)) {}
 
-NamePool::~NamePool() { PoolReset(); }
+NamePool::~NamePool() {
+  for (Slot& slot : slots_) std::free(slot.buffer);
+}
 
 bool NamePool::OpenNextChunk() {
   if (current_ >= kSlots - 1) return false;
@@ -56,11 +58,15 @@ TextRef NamePool::PoolAddText(std::string_view text, bool prefix_backslash, bool
 }
 
 void NamePool::PoolReset() {
-  for (Slot& slot : slots_) {
-    std::free(slot.buffer);
-    slot = Slot{};
+  // The first chunk is kept for the next scan: most scans fit in it, and
+  // handing 4 MiB back and asking for it again costs more than the scan of a
+  // small volume.
+  for (int i = 2; i <= current_; ++i) {
+    std::free(slots_[i].buffer);
+    slots_[i] = Slot{};
   }
-  current_ = 0;
+  std::atomic_ref<std::size_t>(slots_[1].used).store(0, std::memory_order_relaxed);
+  current_ = slots_[1].buffer != nullptr ? 1 : 0;
 }
 
 char* NamePool::Locate(TextRef ref) const {

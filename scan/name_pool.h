@@ -28,7 +28,8 @@ class NamePool {
   // Stores the text (an over-long one as an empty text), optionally behind a
   // backslash. Returns kNoText when the pool is full or memory runs out.
   TextRef PoolAddText(std::string_view text, bool prefix_backslash, bool reserve_room);
-  // Frees every chunk; every TextRef handed out before becomes invalid.
+  // Empties the pool, keeping its first chunk; every TextRef handed out
+  // before becomes invalid.
   void PoolReset();
 
   // The NUL-terminated text; "" for kNoText.

@@ -17,25 +17,7 @@ configure() { # dir, cmake options...
 }
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
-configure "$out/fuzz" -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUILLMEND_FUZZ=ON -DQUILLMEND_TESTS=OFF -DQUILLMEND_BENCH=OFF
-ninja -C "$out/fuzz"
-for target in "$out"/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  corpus="$out/fuzz/corpus/$(basename "$target")"
-  mkdir -p "$corpus"
-  log="$out/fuzz/$(basename "$target").log"
-  status=0
-  seeds="$top/fuzz/seeds/$(basename "$target")"
-  [ -d "$seeds" ] || seeds=
-  "$target" -max_total_time="$fuzz_seconds" -max_len=65536 -print_final_stats=1 "$corpus" $seeds \
-    >"$log" 2>&1 || status=$?
-  echo "$(basename "$target"): $(grep -E '^stat::number_of_executed_units' "$log" || echo 'no stats')"
-  if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log"
-    exit "$status"
-  fi
-done
+QUILLMEND_SKIP_DEPS=1 QUILLMEND_BUILD_ROOT="$out" "$top/tools/fuzz.sh" "$fuzz_seconds"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DQUILLMEND_SANITIZE=ON -DQUILLMEND_BENCH=OFF
