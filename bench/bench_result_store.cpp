@@ -37,13 +37,13 @@ void BM_AddFoundFile(benchmark::State& state) {
       store.AddFoundFile(input);
     }
     benchmark::DoNotOptimize(store.Count());
-    memory = store.MemoryBytes() - store.Pool().BytesAllocated() - store.Extents().Capacity() * 13;
+    memory = store.MemoryBytes() - store.Pool().BytesAllocated() - store.Extents().Capacity() * sizeof(qm::Extent);
     text_bytes = store.Pool().BytesAllocated();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * records);
   state.counters["record_bytes_per_record"] = static_cast<double>(memory) / records;
   state.counters["text_bytes_per_record"] = static_cast<double>(text_bytes) / records;
-  state.counters["extent_bytes_per_record"] = 13.0;
+  state.counters["extent_bytes_per_record"] = static_cast<double>(sizeof(qm::Extent));
 }
 BENCHMARK(BM_AddFoundFile)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -18,11 +18,11 @@ bool ExtentTable::Grow() {
   return true;
 }
 
-std::int32_t ExtentTable::AddExtent(std::uint32_t start, std::uint32_t length, bool in_clusters,
+std::int32_t ExtentTable::AddExtent(std::uint64_t start, std::uint64_t length, std::uint8_t units,
                                     std::uint32_t owner) {
   // The table keeps two entries spare, so it grows one step early.
   if (count_ + 2 >= capacity_ && !Grow()) return -1;
-  entries_[count_] = Extent{start, length, static_cast<std::uint8_t>(in_clusters ? 1 : 0), owner};
+  entries_[count_] = Extent{start, length, units, owner};
   return static_cast<std::int32_t>(count_++);
 }
 

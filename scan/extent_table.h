@@ -18,8 +18,9 @@ class ExtentTable {
   ExtentTable(const ExtentTable&) = delete;
   ExtentTable& operator=(const ExtentTable&) = delete;
 
-  // Returns the new entry's index, or -1 when the table cannot grow.
-  std::int32_t AddExtent(std::uint32_t start, std::uint32_t length, bool in_clusters,
+  // Returns the new entry's index, or -1 when the table cannot grow. `units`
+  // is one of the kExtent* values; true stands for a start in clusters.
+  std::int32_t AddExtent(std::uint64_t start, std::uint64_t length, std::uint8_t units,
                          std::uint32_t owner);
   void Clear() { count_ = 0; }
   // Drops the entries from `count` on (those of a record that was not kept).

@@ -105,15 +105,24 @@ inline std::uint8_t LoadMark(const std::uint8_t& mark) {
   return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(mark)).load(std::memory_order_relaxed);
 }
 
+// What an extent's figures count, kept in its `in_clusters` byte until the
+// overlap check learns the sectors per cluster and scales them to sectors.
+// A file found in a directory is known by its first cluster and its size in
+// sectors; an NTFS data run counts both its start and its length in clusters.
+inline constexpr std::uint8_t kExtentInSectors = 0;
+inline constexpr std::uint8_t kExtentStartInClusters = 1;
+inline constexpr std::uint8_t kExtentInClusters = 3;  // start and length
+
 #pragma pack(push, 1)
-// One entry of the extent table: a run of clusters or sectors owned by a record.
+// One entry of the extent table: a run of clusters or sectors owned by a
+// record. 64-bit figures: a disk over 2 TiB has sectors beyond 2^32.
 struct Extent {
-  std::uint32_t start;
-  std::uint32_t length;
-  std::uint8_t in_clusters;  // start is a cluster number not yet scaled to sectors
+  std::uint64_t start;
+  std::uint64_t length;
+  std::uint8_t in_clusters;  // kExtent* units; 0 once counted in sectors
   std::uint32_t owner;
 };
 #pragma pack(pop)
-static_assert(sizeof(Extent) == 13);
+static_assert(sizeof(Extent) == 21);
 
 }  // namespace qm

@@ -275,8 +275,7 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
             for (const DataRun& run : DecodeRuns(run_list).value_or(std::vector<DataRun>{})) {
               if (run.sparse) continue;  // holes occupy no clusters
               const std::int32_t added =
-                  extents.AddExtent(static_cast<std::uint32_t>(run.start_cluster),
-                                    static_cast<std::uint32_t>(run.length), true, 0);
+                  extents.AddExtent(run.start_cluster, run.length, kExtentInClusters, 0);
               if (added < 0) break;
               if (facts.first_extent < 0) facts.first_extent = added;
               facts.extent_count = facts.extent_count < 0 ? 1 : facts.extent_count + 1;

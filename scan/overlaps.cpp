@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/checked_math.h"
 #include "common/text.h"
 
 namespace qm {
@@ -13,8 +14,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kHoldPoll{500};
 
-// The parts of an extent the comparison needs, aligned and with a 64-bit end
-// so that start + length cannot wrap.
+// The parts of an extent the comparison needs, aligned, with its end.
 struct Span {
   std::uint64_t start;
   std::uint64_t end;
@@ -79,12 +79,19 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
   const std::size_t extent_count = extents.Count();
   if (sectors_per_cluster > 0) {
     const auto factor = static_cast<std::uint64_t>(sectors_per_cluster);
+    // Figures read from a damaged disk may not fit once scaled: they end at the top.
+    const auto scaled = [factor](std::uint64_t clusters) {
+      return CheckedMul(clusters, factor).value_or(UINT64_MAX);
+    };
     for (std::size_t i = 0; i < extent_count; ++i) {
       Extent& extent = extents[i];
-      if (extent.in_clusters == 0) continue;
-      // Kept at the table's 32-bit width.
-      extent.start = static_cast<std::uint32_t>(std::uint64_t{extent.start} * factor);
-      extent.in_clusters = 0;
+      const std::uint8_t units = extent.in_clusters;
+      if (units == kExtentInSectors) continue;
+      extent.start = scaled(extent.start);
+      // A run's length counts clusters as its start does; compared in
+      // clusters against sectors, most of the run would never be looked at.
+      if (units == kExtentInClusters) extent.length = scaled(extent.length);
+      extent.in_clusters = kExtentInSectors;
     }
   }
 
@@ -104,7 +111,7 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
   spans.reserve(extent_count);
   for (std::size_t i = 0; i < extent_count; ++i) {
     const Extent extent = extents[i];
-    spans.push_back({extent.start, std::uint64_t{extent.start} + extent.length, extent.owner});
+    spans.push_back({extent.start, SaturatingAdd(extent.start, extent.length), extent.owner});
   }
   std::stable_sort(spans.begin(), spans.end(),
                    [](const Span& a, const Span& b) { return a.start < b.start; });

@@ -13,8 +13,9 @@ namespace qm {
 // An extent owner that belongs to no record.
 inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFF;
 
-// Scales extent starts still counted in clusters to sectors (when
-// `sectors_per_cluster` is above 0), then marks every pair of records whose
+// Scales extent figures still counted in clusters to sectors (when
+// `sectors_per_cluster` is above 0: starts, and the lengths of NTFS runs),
+// then marks every pair of records whose
 // extents overlap: overlap count + 1 each, and the other's name and size when
 // it is the largest so far. Two extents starting at the same place whose
 // owners share an extension are one file found twice and are not marked; a

@@ -187,20 +187,17 @@ void ResultStore::AddExtentFor(FoundFile& record, const FoundFileInput& input, s
     record.extent_count = input.extent_count;
     return;
   }
-  const auto sectors = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(record.size) / limits_.bytes_per_sector,
-                              UINT32_MAX));
-  const auto start = static_cast<std::uint32_t>(input.start);
+  const std::uint64_t sectors = static_cast<std::uint64_t>(record.size) / limits_.bytes_per_sector;
   std::int32_t added = -1;
   if (input.attributes == kCarvedAttributes) {
-    added = extents_.AddExtent(start, sectors, false, slot);
+    added = extents_.AddExtent(input.start, sectors, kExtentInSectors, slot);
   } else if (input.condition == kConditionExcellent) {
     // Resident data: the two sectors of the file record that holds it.
-    added = extents_.AddExtent(static_cast<std::uint32_t>(input.start * 2), 2, false, slot);
+    added = extents_.AddExtent(input.start * 2, 2, kExtentInSectors, slot);
   } else if (input.condition == kConditionPoor || input.condition == kConditionModerate) {
     const std::uint64_t first = input.first_extent != -1 ? static_cast<std::uint64_t>(input.first_extent)
                                                          : input.start;
-    added = extents_.AddExtent(static_cast<std::uint32_t>(first), sectors, true, slot);
+    added = extents_.AddExtent(first, sectors, kExtentStartInClusters, slot);
   }
   if (added >= 0) {
     record.first_extent = added;

@@ -105,7 +105,7 @@ std::string ExtentText(const ResultStore& store, const FoundFile& record, std::u
   for (std::int32_t k = 0; k < count; ++k) {
     const Extent& extent = store.Extents()[static_cast<std::size_t>(first + k)];
     if (k > 0) text += ";";
-    if (extent.in_clusters != 1) text += "sectors ";
+    if (extent.in_clusters != kExtentInClusters) text += "sectors ";
     text += std::to_string(extent.start) + "+" + std::to_string(extent.length);
     if (extent.owner != index) text += " owned by " + std::to_string(extent.owner);
   }

@@ -182,7 +182,7 @@ TEST_F(NtfsReaderTest, RecordsDeletedFilesAndRecycleBinContents) {
   const Extent& second = store.Extents()[static_cast<std::size_t>(runs->first_extent) + 1];
   EXPECT_EQ(+first.start, 100u);
   EXPECT_EQ(+first.length, 3u);
-  EXPECT_EQ(+first.in_clusters, 1);
+  EXPECT_EQ(+first.in_clusters, kExtentInClusters);
   EXPECT_EQ(+second.start, 200u);
   EXPECT_EQ(+second.owner, +runs->index);
 

@@ -53,6 +53,21 @@ class CheckOverlapsTest : public ::testing::Test {
       store.MutableRecord(slot).extension = store.Pool().PoolAddText(name.substr(dot), false, false);
   }
 
+  // A file the NTFS reader found: one run of `clusters` clusters from
+  // `cluster`, start and length both counted in clusters.
+  void AddRun(std::string_view name, std::uint64_t cluster, std::uint64_t clusters) {
+    FoundFileInput input;
+    input.name = name;
+    input.size = static_cast<std::int64_t>(clusters * kSectorsPerCluster * 512);
+    input.start = 5;  // the file record's number, which the run list came from
+    input.condition = kConditionModerate;
+    input.first_extent = store.Extents().AddExtent(cluster, clusters, kExtentInClusters, kNoOwner);
+    input.extent_count = 1;
+    const std::uint32_t slot = store.Count();
+    store.AddFoundFile(input);
+    ASSERT_EQ(store.Count(), slot + 1) << name;
+  }
+
   Marks MarksOf(std::uint32_t position) {
     const FoundFile record = store.Record(position);
     return {store.Text(record.name), record.overlap_count, store.Text(record.overlap_name),
@@ -116,6 +131,56 @@ TEST_F(CheckOverlapsTest, ScalesClusterStartsOnlyWhenTheClusterSizeIsKnown) {
     EXPECT_EQ(MarksOf(0).count, known ? 1u : 0u);
     EXPECT_EQ(+store.Extents()[1].start, 804u);  // carved extents are never scaled
   }
+}
+
+TEST_F(CheckOverlapsTest, ComparesWholeRunsInSectorsWhateverTheirUnits) {
+  // Runs count clusters in start and length; a listed FAT file counts its
+  // first cluster and its size in sectors; carved files count sectors.
+  constexpr std::uint64_t kFar = std::uint64_t{1} << 30;  // cluster 2^30 is sector 2^33
+  enum Kind { kRun, kListed, kCarved };
+  const struct {
+    const char* what;
+    Kind kind;
+    std::uint64_t where;  // cluster for a run or a listed file, sector for a carved file
+    std::uint64_t length;  // clusters for a run, sectors otherwise
+    bool overlaps;
+  } cases[] = {
+      // Against a run of 4 clusters at cluster 100: sectors 800-831.
+      {"run sharing only the first run's last clusters", kRun, 102, 4, true},
+      {"run starting where the first one ends", kRun, 104, 4, false},
+      {"run ending where the first one starts", kRun, 96, 4, false},
+      {"carved file in the run's last sectors", kCarved, 828, 8, true},
+      {"carved file right after the run", kCarved, 832, 8, false},
+      {"listed file whose sectors reach into the run", kListed, 99, 9, true},
+      {"listed file ending where the run starts", kListed, 99, 8, false},
+      {"run 2^33 sectors further on", kRun, kFar + 100, 4, false},
+      {"carved file 2^32 sectors further on", kCarved, (std::uint64_t{1} << 32) + 810, 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.BeginScan(ScanLimits{std::uint64_t{1} << 40, 512, false});
+    AddRun("first.dat", 100, 4);
+    if (c.kind == kRun) AddRun("second.bin", c.where, c.length);
+    if (c.kind == kListed) AddListed("second.doc", c.where, static_cast<std::int64_t>(c.length));
+    if (c.kind == kCarved) AddCarved("second.zip", c.where, static_cast<std::int64_t>(c.length));
+    Check();
+    EXPECT_EQ(MarksOf(0).count, c.overlaps ? 1u : 0u);
+    EXPECT_EQ(MarksOf(1).count, c.overlaps ? 1u : 0u);
+  }
+
+  // Far beyond 2^32 sectors the same rules hold: nothing is cut to 32 bits.
+  store.BeginScan(ScanLimits{std::uint64_t{1} << 40, 512, false});
+  AddRun("far.dat", kFar, 4);                         // sectors 2^33 .. 2^33 + 31
+  AddCarved("tail.zip", (kFar << 3) + 24, 16);        // its last 8 sectors and beyond
+  AddCarved("after.zip", (kFar << 3) + 32, 16);       // right after it
+  Check();
+  EXPECT_EQ(MarksOf(0).count, 1u);
+  EXPECT_EQ(MarksOf(0).largest, "tail.zip");
+  EXPECT_EQ(MarksOf(2).count, 1u);  // only with tail.zip
+  EXPECT_EQ(MarksOf(2).largest, "tail.zip");
+  const Extent far = store.Extents()[0];
+  EXPECT_EQ(+far.start, kFar << 3);
+  EXPECT_EQ(+far.length, 32u);
 }
 
 TEST_F(CheckOverlapsTest, MarksBothFilesWithTheLargestOtherFile) {
