@@ -50,7 +50,8 @@ struct ListContext {
 std::string ListCellText(const ResultStore& store, const FoundFile& record, int column,
                          const ListContext& context);
 
-// "Save Failed", "Renamed", "Recovered", "Active" or "Deleted".
+// "Save Failed", "Renamed", "Recovered" (either with " - Damaged"), "Active"
+// or "Deleted".
 std::string_view ListStatusText(const FoundFile& record);
 // "%0.0f Bytes", "%0.2f KB", "%0.2f MB" or "%0.2f GB" with steps of 1024.
 std::string ListSizeText(std::int64_t size);

@@ -54,8 +54,12 @@ std::string_view ConditionWord(const FoundFile& record, bool checking) {
 }
 
 std::string_view RecoveryStatusWord(const FoundFile& record) {
-  if (LoadMark(record.saved) != 0 && LoadMark(record.checked) != 0)
+  if (LoadMark(record.saved) != 0 && LoadMark(record.checked) != 0) {
+    // Saved with sectors that read as zeros: never shown as a plain success.
+    if (LoadMark(record.unreadable) != 0)
+      return LoadMark(record.renamed) != 0 ? "Renamed - Damaged" : "Recovered - Damaged";
     return LoadMark(record.renamed) != 0 ? "Renamed" : "Recovered";
+  }
   return record.active != 0 ? "Active" : "Deleted";
 }
 

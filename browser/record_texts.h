@@ -39,7 +39,8 @@ std::string DateTimeText(const CalendarTime& time);
 std::string_view ConditionWord(const FoundFile& record, bool checking = false);
 
 // "Renamed" or "Recovered" for a file saved by the recovery (saved and still
-// checked), else "Active" or "Deleted".
+// checked), with " - Damaged" when some of its sectors could not be read;
+// else "Active" or "Deleted".
 std::string_view RecoveryStatusWord(const FoundFile& record);
 
 // "No Overlaps", "%u Overlap(s)", or with the largest overlapping file's

@@ -25,6 +25,11 @@ std::string SelectedText(std::uint32_t count) {
   return text;
 }
 
+// "1 File Saved with unreadable sectors" or "%u Files Saved with ...".
+std::string UnreadableCountText(std::uint32_t count) {
+  return std::to_string(count) + (count == 1 ? " File" : " Files") + " Saved with unreadable sectors";
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -176,8 +181,10 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
 
   run_.recovered_bytes = 0;
   run_.overwrite_answer = setup_.preset_overwrite.value_or(OverwriteAnswer::No);
-  run_.first_character = 0;
+  run_.first_character = setup_.preset_first_character;
   run_.saved = 0;
+  run_.unreadable = 0;
+  run_.first_characters = 0;
   run_.create_failures = 0;
   run_.bytes_to_write = 0;
   run_.bytes_written = 0;
@@ -209,6 +216,7 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
   const std::uint32_t total = run_.failed + run_.remaining + run_.saved;
   const std::string counts = RecoveryCountText(run_.saved, total, run_.renamed);
   Log(counts + "\r\n");
+  if (run_.unreadable > 0) Log(UnreadableCountText(run_.unreadable) + "\r\n");
   Log(FormatSize(run_.recovered_bytes) + " of data recovered\r\n");
   ShowStatus(counts);
   PublishCounts();
@@ -216,14 +224,21 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
 
   summary.checks_passed = checks_passed_;
   summary.cancelled = cancel_logged;
+  summary.selected = selected_count_;
   summary.saved = run_.saved;
+  summary.unreadable = run_.unreadable;
   summary.failed = run_.failed;
+  summary.skipped = selected_count_ - std::min(selected_count_, run_.saved + run_.failed);
   summary.total = total;
   summary.renamed = run_.renamed;
+  summary.first_characters = run_.first_characters;
   summary.recovered_bytes = run_.recovered_bytes;
   if (run_.saved > 0 && !cancel_logged) {
-    front_end_.ShowMessage(
-        {"The selected files have been saved.", "File recovery complete", Icon::Information});
+    // Files with holes of zeros are not passed off as saved whole.
+    std::string text = "The selected files have been saved.";
+    if (run_.unreadable > 0)
+      text += "\r\n" + UnreadableCountText(run_.unreadable) + ": see the Event Log.";
+    front_end_.ShowMessage({text, "File recovery complete", Icon::Information});
     Log("Recovery complete\r\n");
     summary.completed = true;
   }

@@ -39,6 +39,8 @@ struct RecoveryRun {
   std::uint32_t remaining = 0;
   std::uint32_t create_failures = 0;
   std::uint32_t renamed = 0;
+  std::uint32_t unreadable = 0;        // saved with sectors that could not be read
+  std::uint32_t first_characters = 0;  // lost first letters given back
   std::uint64_t bytes_written = 0;
   std::uint64_t bytes_to_write = 0;
   double recovered_bytes = 0;
@@ -55,6 +57,9 @@ struct RecoverySetup {
   bool filters_enabled = false;
   // The overwrite answer a run starts with (the command line's --overwrite).
   std::optional<OverwriteAnswer> preset_overwrite;
+  // The character a run starts with for lost first letters, as if chosen
+  // with "Use For All" (the command line's --first-char); 0: ask.
+  char preset_first_character = 0;
   // Minutes to add to the stored local times to get UTC; nothing: the
   // local zone's at construction.
   std::optional<std::int64_t> bias_minutes;
@@ -65,10 +70,14 @@ struct RecoverySummary {
   bool checks_passed = false;  // a file was selected and the target is usable
   bool cancelled = false;
   bool completed = false;  // files were saved and "File recovery complete" shown
-  std::uint32_t saved = 0;
+  std::uint32_t selected = 0;    // eligible when the run started
+  std::uint32_t saved = 0;       // unreadable ones included
+  std::uint32_t unreadable = 0;  // saved with sectors that read as zeros
   std::uint32_t failed = 0;
+  std::uint32_t skipped = 0;     // selected, neither saved nor failed
   std::uint32_t total = 0;
   std::uint32_t renamed = 0;
+  std::uint32_t first_characters = 0;  // lost first letters given back
   double recovered_bytes = 0;
 };
 
@@ -109,6 +118,7 @@ class RecoveryJob {
   void Log(const std::string& line) const;
   bool FileCreateFailed(FoundFile& record, std::uint32_t index, const std::string& shown_path);
   void CopyData(const FoundFile& record, int fd, std::string& write_error);
+  void NoteUnreadable(FoundFile& record, const std::string& shown_path);
   void SetTimes(const FoundFile& record, int fd) const;
   void CheckExtension(std::uint32_t index, int fd, Target& target);
   void FixExtension(std::uint32_t index, std::string_view extension, Target& target);

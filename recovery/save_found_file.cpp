@@ -185,6 +185,8 @@ bool RecoveryJob::SaveFoundFile(std::uint32_t index) {
   if (options & kOptionFixExtensions) CheckExtension(index, fd, target);
   ::close(fd);
 
+  StoreMark(record.unreadable, 0);
+  if (!flags_.cancel.load() && reader_.Unreadable().count > 0) NoteUnreadable(record, target.Path());
   if (!flags_.cancel.load()) StoreMark(record.saved, 1);
   front_end_.RecordChanged(index);
   if (!flags_.cancel.load()) {
@@ -237,6 +239,24 @@ void RecoveryJob::CopyData(const FoundFile& record, int fd, std::string& write_e
       });
   if (outcome == FileDataOutcome::Unsupported)
     front_end_.ShowMessage({"This filesystem not current supported", "NA", Icon::None});
+}
+
+// A file saved with holes: it is marked so the list says so, counted for
+// the summary, and its lost sectors are logged (volume-relative numbers).
+void RecoveryJob::NoteUnreadable(FoundFile& record, const std::string& shown_path) {
+  const UnreadableSectors& lost = reader_.Unreadable();
+  std::string ranges;
+  for (const SectorRange& range : lost.ranges) {
+    if (!ranges.empty()) ranges += ", ";
+    ranges += std::to_string(range.First());
+    if (range.Last() != range.First()) ranges += "-" + std::to_string(range.Last());
+  }
+  if (lost.more_ranges) ranges += ", ...";
+  const bool one = lost.count == 1;
+  Log(shown_path + ": " + std::to_string(lost.count) + (one ? " unreadable sector (sector " : " unreadable sectors (sectors ") +
+      ranges + ") saved as zeros\r\n");
+  StoreMark(record.unreadable, 1);
+  ++run_.unreadable;
 }
 
 void RecoveryJob::SetTimes(const FoundFile& record, int fd) const {
@@ -321,6 +341,7 @@ void RecoveryJob::SetFirstCharacter(std::uint32_t index, char character) {
     char* text = store_.Pool().MutableText(store_.Record(index).name);
     if (text != nullptr && text[0] == '?') text[0] = character;
   });
+  ++run_.first_characters;
   front_end_.RecordChanged(index);
 }
 

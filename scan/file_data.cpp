@@ -143,20 +143,41 @@ class ChunkPump {
 
 namespace {
 
-// Reads sectors into the buffer; a failed read leaves zeros.
+void Zeros(std::span<std::uint8_t> buffer) { std::fill(buffer.begin(), buffer.end(), std::uint8_t{0}); }
+
+// The fewest sectors a read may ask for: a device with a coarse read
+// granularity (in 512-byte units) refuses smaller reads.
+std::uint32_t LeastSectors(const FileDataSource& from, std::uint32_t bytes_per_sector) {
+  const std::uint64_t units = static_cast<std::uint64_t>(std::max(from.read_granularity, 1));
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(units * 512 / bytes_per_sector, 1));
+}
+
+// Reads sectors into the buffer. A read that fails is tried again `step`
+// sectors at a time, so that a bad sector costs only itself and not the
+// whole chunk; what still fails reads as zeros and is noted in `unreadable`
+// as far as it lies within the first `counted` sectors (the file's own, not
+// the slack after its end).
 std::function<void(std::span<std::uint8_t>)> SectorRead(const SectorSource& source,
                                                          std::uint64_t sector, std::uint32_t count,
-                                                         std::uint32_t bytes_per_sector) {
-  return [&source, sector, count, bytes_per_sector](std::span<std::uint8_t> buffer) {
-    if (source.ReadSectors(sector, count, buffer, bytes_per_sector) == 0)
-      std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+                                                         std::uint32_t bytes_per_sector,
+                                                         std::uint32_t step, std::uint64_t counted,
+                                                         UnreadableSectors& unreadable) {
+  return [&source, &unreadable, sector, count, bytes_per_sector, step, counted](std::span<std::uint8_t> buffer) {
+    if (source.ReadSectors(sector, count, buffer, bytes_per_sector) != 0) return;
+    for (std::uint32_t at = 0; at < count; at += step) {
+      const std::uint32_t sectors = std::min(step, count - at);
+      const std::span<std::uint8_t> part =
+          buffer.subspan(std::size_t{at} * bytes_per_sector, std::size_t{sectors} * bytes_per_sector);
+      if (sectors < count && source.ReadSectors(sector + at, sectors, part, bytes_per_sector) != 0) continue;
+      Zeros(part);
+      if (at < counted) unreadable.Add(sector + at, std::min<std::uint64_t>(sectors, counted - at));
+    }
   };
 }
 
-void Zeros(std::span<std::uint8_t> buffer) { std::fill(buffer.begin(), buffer.end(), std::uint8_t{0}); }
-
 FileDataOutcome ReadCarved(ChunkPump& pump, std::uint64_t first_sector, std::uint64_t size,
-                           const FileDataSource& from, const DataSink& sink) {
+                           const FileDataSource& from, UnreadableSectors& unreadable,
+                           const DataSink& sink) {
   const std::uint32_t bps = from.bytes_per_sector;
   if (bps == 0) return FileDataOutcome::NoData;
   const std::uint64_t sectors_per_read = std::max<std::uint64_t>(kFileDataChunkBytes / bps, 1);
@@ -164,8 +185,8 @@ FileDataOutcome ReadCarved(ChunkPump& pump, std::uint64_t first_sector, std::uin
   const NextPiece next = [&](Piece& piece) {
     if (done >= size) return false;
     const std::uint64_t sectors = std::min(sectors_per_read, (size - done + bps - 1) / bps);
-    piece.read = SectorRead(*from.source, first_sector + done / bps,
-                            static_cast<std::uint32_t>(sectors), bps);
+    piece.read = SectorRead(*from.source, first_sector + done / bps, static_cast<std::uint32_t>(sectors),
+                            bps, LeastSectors(from, bps), sectors, unreadable);
     piece.bytes = static_cast<std::size_t>(sectors * bps);
     piece.take = static_cast<std::size_t>(std::min<std::uint64_t>(piece.bytes, size - done));
     done += piece.take;
@@ -189,7 +210,7 @@ std::uint64_t FollowCluster(FatTable& table, ClusterFollow follow, std::uint64_t
 }
 
 FileDataOutcome ReadFat(ChunkPump& pump, std::uint64_t first_cluster, std::uint64_t size,
-                        const FileDataSource& from, const DataSink& sink) {
+                        const FileDataSource& from, UnreadableSectors& unreadable, const DataSink& sink) {
   const FatLayout& layout = *from.fat;
   const std::uint64_t cluster_bytes = std::uint64_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
   if (cluster_bytes == 0) return FileDataOutcome::NoData;
@@ -229,10 +250,12 @@ FileDataOutcome ReadFat(ChunkPump& pump, std::uint64_t first_cluster, std::uint6
       ++count;
     }
     const std::uint64_t sectors = std::max(count * layout.sectors_per_cluster, least_sectors);
-    piece.read = SectorRead(*from.source, static_cast<std::uint64_t>(layout.ClusterSector(current)),
-                            static_cast<std::uint32_t>(sectors), layout.bytes_per_sector);
     piece.bytes = static_cast<std::size_t>(sectors * layout.bytes_per_sector);
     piece.take = static_cast<std::size_t>(std::min(count * cluster_bytes, size - done));
+    piece.read = SectorRead(*from.source, static_cast<std::uint64_t>(layout.ClusterSector(current)),
+                            static_cast<std::uint32_t>(sectors), layout.bytes_per_sector,
+                            LeastSectors(from, layout.bytes_per_sector),
+                            (piece.take + layout.bytes_per_sector - 1) / layout.bytes_per_sector, unreadable);
     done += piece.take;
     current = after_known ? after : FollowCluster(table, follow, current + count - 1);
     on_volume = current <= last_cluster && layout.ClusterSector(current) >= 0;
@@ -241,8 +264,28 @@ FileDataOutcome ReadFat(ChunkPump& pump, std::uint64_t first_cluster, std::uint6
   return pump.Run(next, largest, size > largest, sink);
 }
 
+// Where byte `offset` of the data the runs describe lies.
+enum class RunPlace { OnDisk, Sparse, BeyondRuns };
+RunPlace PlaceInRuns(std::span<const DataRun> runs, std::uint64_t offset, const NtfsLayout& layout,
+                     std::uint64_t& sector) {
+  const std::uint64_t cluster_bytes = std::uint64_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
+  if (cluster_bytes == 0) return RunPlace::BeyondRuns;
+  for (const DataRun& run : runs) {
+    std::uint64_t run_bytes = 0;
+    if (__builtin_mul_overflow(run.length, cluster_bytes, &run_bytes)) return RunPlace::BeyondRuns;
+    if (offset >= run_bytes) {
+      offset -= run_bytes;
+      continue;
+    }
+    if (run.sparse) return RunPlace::Sparse;
+    sector = run.start_cluster * layout.sectors_per_cluster + offset / layout.bytes_per_sector;
+    return RunPlace::OnDisk;
+  }
+  return RunPlace::BeyondRuns;
+}
+
 FileDataOutcome ReadNtfs(ChunkPump& pump, std::uint64_t record_number, std::uint64_t max_bytes,
-                         const FileDataSource& from, const DataSink& sink) {
+                         const FileDataSource& from, UnreadableSectors& unreadable, const DataSink& sink) {
   const NtfsReader& reader = *from.ntfs;
   const auto data = reader.LocateFileData(record_number);
   if (!data) return FileDataOutcome::NoData;
@@ -267,14 +310,25 @@ FileDataOutcome ReadNtfs(ChunkPump& pump, std::uint64_t record_number, std::uint
   const NextPiece next = [&](Piece& piece) {
     if (done >= size) return false;
     const std::uint64_t offset = done;
-    piece.read = [&source, &runs, &layout, offset](std::span<std::uint8_t> buffer) {
-      // Runs that end before the size says give zeros, as a lost sector does.
-      if (!ReadThroughRuns(source, runs, offset, buffer, layout.bytes_per_sector,
-                           layout.sectors_per_cluster)) {
-        Zeros(buffer);
+    piece.take = static_cast<std::size_t>(std::min<std::uint64_t>(largest, size - done));
+    const std::size_t take = piece.take;
+    piece.read = [&source, &runs, &layout, &unreadable, offset, take, sector](std::span<std::uint8_t> buffer) {
+      if (ReadThroughRuns(source, runs, offset, buffer, layout.bytes_per_sector, layout.sectors_per_cluster))
+        return;
+      // Sector by sector, so that only the sectors that fail are lost. Runs
+      // that end before the size says give zeros too, but nothing was read
+      // there to fail.
+      for (std::size_t at = 0; at < buffer.size(); at += sector) {
+        const std::span<std::uint8_t> one = buffer.subspan(at, sector);
+        std::uint64_t on_volume = 0;
+        if (PlaceInRuns(runs, offset + at, layout, on_volume) != RunPlace::OnDisk) {
+          Zeros(one);
+        } else if (source.ReadSectors(on_volume, 1, one, layout.bytes_per_sector) == 0) {
+          Zeros(one);
+          if (at < take) unreadable.Add(on_volume, 1);
+        }
       }
     };
-    piece.take = static_cast<std::size_t>(std::min<std::uint64_t>(largest, size - done));
     piece.bytes = static_cast<std::size_t>(whole_sectors(piece.take));
     done += piece.take;
     return true;
@@ -294,16 +348,30 @@ FileReader::FileReader(const FileDataSource& from)
 
 FileReader::~FileReader() = default;
 
+void UnreadableSectors::Add(std::uint64_t first, std::uint64_t sectors) {
+  if (sectors == 0) return;
+  count += sectors;
+  const std::uint64_t last = first + (sectors - 1);
+  if (!more_ranges && !ranges.empty() && ranges.back().Last() + 1 == first) {
+    ranges.back() = *SectorRange::Make(ranges.back().First(), last);
+  } else if (const auto range = SectorRange::Make(first, last); range && ranges.size() < kMaxRanges) {
+    ranges.push_back(*range);
+  } else {
+    more_ranges = true;
+  }
+}
+
 FileDataOutcome FileReader::Read(const FoundFile& record, std::uint64_t max_bytes,
                                  const DataSink& sink) {
+  unreadable_ = {};
   if (from_.source == nullptr) return FileDataOutcome::NoData;
   const std::int64_t recorded_size = record.size;  // a packed field: copied, not referenced
   const std::uint64_t size =
       std::min(static_cast<std::uint64_t>(std::max<std::int64_t>(recorded_size, 0)), max_bytes);
   const std::uint64_t start = record.start;
-  if (IsCarvedRecord(record)) return ReadCarved(*pump_, start, size, from_, sink);
-  if (from_.fat != nullptr) return ReadFat(*pump_, start & 0xFFFF'FFFF, size, from_, sink);
-  if (from_.ntfs != nullptr) return ReadNtfs(*pump_, start, size, from_, sink);
+  if (IsCarvedRecord(record)) return ReadCarved(*pump_, start, size, from_, unreadable_, sink);
+  if (from_.fat != nullptr) return ReadFat(*pump_, start & 0xFFFF'FFFF, size, from_, unreadable_, sink);
+  if (from_.ntfs != nullptr) return ReadNtfs(*pump_, start, size, from_, unreadable_, sink);
   return FileDataOutcome::Unsupported;
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "common/sector_range.h"
 #include "disk/sector_source.h"
 #include "scan/fat_layout.h"
 #include "scan/found_file.h"
@@ -39,6 +40,23 @@ struct FileDataSource {
   const FatLayout* fat = nullptr;
   ClusterFollow fat_follow = ClusterFollow::FreeRunOrChain;
   const NtfsReader* ntfs = nullptr;
+};
+
+// The sectors of one file that could not be read and went to the sink as
+// zeros, in file order. Runs that describe no sectors at all (sparse parts,
+// a chain or run list that ends early) are not read failures and are not
+// counted here.
+struct UnreadableSectors {
+  // Ranges listed; the count covers all of them. A disk failing sector by
+  // sector would otherwise make the list as long as the file.
+  static constexpr std::size_t kMaxRanges = 8;
+
+  std::uint64_t count = 0;
+  std::vector<SectorRange> ranges;  // volume-relative, the first kMaxRanges
+  bool more_ranges = false;         // ranges beyond the listed ones
+
+  // Adds `sectors` sectors from `first`, joining a range that ends just before.
+  void Add(std::uint64_t first, std::uint64_t sectors);
 };
 
 // Receives the bytes in file order; returns false to stop the reading.
@@ -74,9 +92,13 @@ class FileReader {
   FileReader& operator=(const FileReader&) = delete;
 
   // Hands the first `max_bytes` of the file's data (at most its size) to the
-  // sink. Read errors of the source give zeros, so the copy keeps its length.
-  // When the sink stops, nothing of this file is still being read on return.
+  // sink. Read errors of the source give zeros, so the copy keeps its length;
+  // a read that fails is tried again in smaller reads, so only the sectors
+  // that fail are lost, and those are counted in Unreadable(). When the sink
+  // stops, nothing of this file is still being read on return.
   FileDataOutcome Read(const FoundFile& record, std::uint64_t max_bytes, const DataSink& sink);
+  // The sectors the last Read could not read.
+  const UnreadableSectors& Unreadable() const { return unreadable_; }
 
   const FileDataSource& From() const { return from_; }
   // Reads from another source from now on, with the same buffers and worker.
@@ -87,6 +109,7 @@ class FileReader {
  private:
   FileDataSource from_;
   std::unique_ptr<ChunkPump> pump_;
+  UnreadableSectors unreadable_;
 };
 
 // One file's first `max_bytes` collected in memory through a reader of its

@@ -58,7 +58,7 @@ struct FoundFile {
   std::uint8_t renamed;
   std::uint8_t skip;
   std::uint8_t checked_copy;
-  std::uint8_t spare;
+  std::uint8_t unreadable;  // saved, but some of its sectors could not be read
   std::uint32_t index;
   std::int32_t first_extent;
   std::int32_t extent_count;
@@ -96,8 +96,8 @@ static_assert(offsetof(FoundFile, extension) == 111);
 static_assert(offsetof(FoundFile, name) == 115);
 
 // The recovery marks (checked, saved, save failed, renamed, skip, duplicate
-// name) change on the recovery worker while the list reads them to draw its
-// rows: single bytes, stored and loaded atomically.
+// name, unreadable) change on the recovery worker while the list reads them
+// to draw its rows: single bytes, stored and loaded atomically.
 inline void StoreMark(std::uint8_t& mark, std::uint8_t value) {
   std::atomic_ref<std::uint8_t>(mark).store(value, std::memory_order_relaxed);
 }

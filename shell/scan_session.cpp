@@ -149,7 +149,8 @@ VolumeRecord VolumeRecordOf(const RetainedHeader& header) {
 JobEnd RecoveryEnd(const RecoverySummary& summary) {
   if (summary.cancelled) return JobEnd::Cancelled;
   if (!summary.checks_passed) return JobEnd::Failed;
-  return summary.failed > 0 ? JobEnd::Partial : JobEnd::Completed;
+  const bool whole = summary.failed == 0 && summary.skipped == 0 && summary.unreadable == 0;
+  return whole ? JobEnd::Completed : JobEnd::Partial;
 }
 
 }  // namespace qm

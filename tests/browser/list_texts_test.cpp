@@ -118,6 +118,7 @@ TEST_F(ListTextsTest, StatusAndCheckPicture) {
     bool checked, saved, save_failed, renamed, skip, active;
     const char* status;
     CheckPicture picture;
+    bool unreadable = false;  // saved with sectors that read as zeros
   };
   const Case cases[] = {
       {false, false, false, false, false, true, "Active", CheckPicture::Unticked},
@@ -129,6 +130,9 @@ TEST_F(ListTextsTest, StatusAndCheckPicture) {
       {true, false, true, false, false, true, "Save Failed", CheckPicture::SaveFailed},
       {true, false, true, false, true, true, "Save Failed", CheckPicture::SaveFailed},
       {true, true, false, false, true, true, "Recovered", CheckPicture::Skip},
+      {true, true, false, false, false, false, "Recovered - Damaged", CheckPicture::Saved, true},
+      {true, true, false, true, false, false, "Renamed - Damaged", CheckPicture::Saved, true},
+      {false, true, false, false, false, false, "Deleted", CheckPicture::Unticked, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -139,6 +143,7 @@ TEST_F(ListTextsTest, StatusAndCheckPicture) {
     record.renamed = c.renamed;
     record.skip = c.skip;
     record.active = c.active;
+    record.unreadable = c.unreadable;
     EXPECT_EQ(Cell(record, kStatusColumn), c.status);
     EXPECT_EQ(CheckPictureOf(record), c.picture);
   }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -17,8 +18,10 @@
 #include "common/file_time.h"
 #include "common/le_reader.h"
 #include "disk/medium.h"
+#include "browser/list_texts.h"
 #include "scan/fat_layout.h"
 #include "shell/event_log.h"
+#include "shell/scan_session.h"
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/scripted_front_end.h"
@@ -67,10 +70,12 @@ class RecoveryJobTest : public ::testing::Test {
   void Open(int cancel_after_reads = 0) {
     cancel_after_ = 0;
     source_ = std::make_unique<SectorSource>([this](const std::string&, Access) {
-      return OpenedMedium{std::make_unique<CancellingMedium>(image_, flags_, cancel_after_), 0};
+      auto medium = std::make_unique<CancellingMedium>(image_, flags_, cancel_after_);
+      for (const auto& [offset, length] : failing_) medium->FailReads(offset, length, EIO);
+      return OpenedMedium{std::move(medium), 0};
     });
     ASSERT_EQ(source_->OpenImage("volume"), OpenStatus::Opened);
-    layout_ = ReadFatLayout(std::span(image_).first(512), 512, FileSystemKind::Fat16);
+    layout_ = ReadFatLayout(std::span(image_).first(512), 512, kind_);
     ASSERT_TRUE(layout_);
     store_.BeginScan(ScanLimits{kSectors, 512, false});
     cancel_after_ = cancel_after_reads;
@@ -102,7 +107,7 @@ class RecoveryJobTest : public ::testing::Test {
     FileDataSource data;
     data.source = source_.get();
     data.fat = &*layout_;
-    data.fat_follow = ClusterFollow::Next;
+    data.fat_follow = follow_;
     RecoverySetup setup;
     setup.recovery_path = path.empty() ? out_.path().string() : path;
     setup.options = &option_word_;
@@ -151,6 +156,11 @@ class RecoveryJobTest : public ::testing::Test {
   std::optional<FatLayout> layout_;
   std::atomic<std::uint32_t> option_word_{0};
   std::atomic<int> cancel_after_{0};
+  // What Open makes of the image: its file system, how clusters follow and
+  // the byte ranges the medium fails to read.
+  FileSystemKind kind_ = FileSystemKind::Fat16;
+  ClusterFollow follow_ = ClusterFollow::Next;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> failing_;
 };
 
 TEST_F(RecoveryJobTest, SavesTheBytesUnderTheFoundFoldersOrFlat) {
@@ -472,6 +482,60 @@ TEST_F(RecoveryJobTest, CancellingMidCopyLeavesThePartialFileAndNoCompletion) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Recovery cancelled by user"), 1);
   EXPECT_EQ(lines[lines.size() - 2], "0 of 2 Files Saved");
   EXPECT_TRUE(front_end_.messages.empty());
+}
+
+// A deleted file on the FAT12 fixture whose first sector the disk cannot
+// read: it is saved with zeros for that sector alone, the log names the
+// sector, the list calls it damaged and the summary counts it apart.
+TEST_F(RecoveryJobTest, UnreadableSectorsAreSavedAsZerosAndReported) {
+  image_ = test::ReadGzFixture("fat12.img.gz");
+  kind_ = FileSystemKind::Fat12;
+  follow_ = ClusterFollow::FreeRunOrChain;
+  const auto layout = ReadFatLayout(std::span(image_).first(512), 512, kind_);
+  ASSERT_TRUE(layout);
+  const auto bad_sector = static_cast<std::uint64_t>(layout->ClusterSector(22));
+  failing_ = {{bad_sector * 512 + 100, 1}};
+  Open();
+  FoundFileInput damaged;  // as the fixture's listing has them
+  damaged.name = "Quarterly report.doc";
+  damaged.path = "\\Docs\\";
+  damaged.size = 4000;
+  damaged.start = 22;
+  Add(damaged);
+  FoundFileInput whole;
+  whole.name = "Entry 03.txt";
+  whole.path = "\\Docs\\Many\\";
+  whole.size = 300;
+  whole.start = 38;
+  Add(whole);
+
+  const RecoverySummary summary = Recover(0);
+  std::string expected = test::NumberedLines("::Docs/Quarterly report.doc", 4000);
+  std::fill_n(expected.begin(), 512, '\0');
+  EXPECT_TRUE(Saved("Quarterly report.doc") == expected);
+  EXPECT_EQ(Saved("Entry 03.txt"), test::NumberedLines("::Docs/Many/Entry 03.txt", 300));
+  EXPECT_EQ(summary.saved, 2u);
+  EXPECT_EQ(summary.unreadable, 1u);
+  EXPECT_EQ(RecoveryEnd(summary), JobEnd::Partial);  // not done whole
+  EXPECT_EQ(ListStatusText(Record(0)), "Recovered - Damaged");
+  EXPECT_EQ(ListStatusText(Record(1)), "Recovered");
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      out_.File("Quarterly report.doc").string() + ": 1 unreadable sector (sector " +
+                          std::to_string(bad_sector) + ") saved as zeros"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "1 File Saved with unreadable sectors"), lines.end());
+  ASSERT_EQ(front_end_.messages.size(), 1u);
+  EXPECT_EQ(front_end_.messages[0].text,
+            "The selected files have been saved.\r\n1 File Saved with unreadable sectors: see the Event Log.");
+
+  // Saved again once the disk reads: the mark goes.
+  failing_.clear();
+  ASSERT_EQ(source_->OpenImage("volume"), OpenStatus::Opened);
+  StoreMark(store_.MutableRecord(0).saved, 0);
+  Recover(kOptionDuplicateTags);
+  EXPECT_TRUE(Saved("Quarterly report [QMR-1].doc") == test::NumberedLines("::Docs/Quarterly report.doc", 4000));
+  EXPECT_EQ(ListStatusText(Record(0)), "Recovered");
 }
 
 TEST(RecoveryTarget, TheScannedDriveIsOnlyUsedWhenTheUserAgrees) {

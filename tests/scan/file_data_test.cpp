@@ -46,10 +46,15 @@ class ClusterVolume {
   }
   void SetEntry(std::uint32_t cluster, std::uint16_t value) { PutLe(&bytes_[512 + 2 * cluster], value, 2); }
 
+  // Sectors the medium will fail to read, from the next Open on.
+  void FailSector(std::uint64_t sector) { failing_.push_back(sector); }
+
   // Opens the volume; the reads counter starts at 0.
   void Open() {
     source_ = std::make_unique<SectorSource>([this](const std::string&, Access) {
-      return OpenedMedium{std::make_unique<CountingMedium>(bytes_, reads), 0};
+      auto medium = std::make_unique<CountingMedium>(bytes_, reads);
+      for (const std::uint64_t sector : failing_) medium->FailReads(sector * 512 + 7, 1, EIO);
+      return OpenedMedium{std::move(medium), 0};
     });
     ASSERT_EQ(source_->OpenImage("volume"), OpenStatus::Opened);
     layout_ = ReadFatLayout(std::span(bytes_).first(512), 512, FileSystemKind::Fat16);
@@ -90,6 +95,7 @@ class ClusterVolume {
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint64_t> failing_;
   std::unique_ptr<SectorSource> source_;
   std::optional<FatLayout> layout_;
 };
@@ -133,6 +139,49 @@ TEST(FatFileData, AFileRunningOffTheVolumeEndsInZeros) {
   const auto seen = volume.Clusters(250, 10 * 512, ClusterFollow::Next);
   // Clusters 250-254 exist (254 is the last of 253 clusters from 2), then zeros.
   EXPECT_EQ(seen, (std::vector<int>{250, 251, 252, 253, 254, 0, 0, 0, 0, 0}));
+}
+
+// A disk that fails some sectors: a read that fails is tried again in
+// smaller reads, so only the failing sectors read as zeros, and those that
+// hold the file's bytes are counted, in ranges of volume sectors. Where the
+// clusters run off the volume the zeros are no read failure.
+TEST(FatFileData, OnlyTheFailingSectorsAreLostAndCounted) {
+  const auto range = [](std::uint64_t first, std::uint64_t last) { return *SectorRange::Make(first, last); };
+  const struct {
+    const char* what;
+    std::vector<std::uint64_t> bad;  // sectors; cluster c is sector c + 1
+    std::uint64_t first_cluster, clusters;
+    std::vector<int> seen;
+    std::uint64_t count;
+    std::vector<SectorRange> ranges;
+    bool more_ranges = false;
+  } cases[] = {
+      {"one sector inside a run", {13}, 10, 5, {10, 11, 0, 13, 14}, 1, {range(13, 13)}},
+      {"neighbours join, others stand apart", {12, 13, 15}, 10, 6, {10, 0, 0, 13, 0, 15}, 3,
+       {range(12, 13), range(15, 15)}},
+      {"off the volume: zeros, but nothing failed", {253}, 250, 7, {250, 251, 0, 253, 254, 0, 0}, 1,
+       {range(253, 253)}},
+      {"every other sector: the count covers the unlisted ranges",
+       {12, 14, 16, 18, 20, 22, 24, 26, 28, 30},
+       10,
+       20,
+       {10, 0, 12, 0, 14, 0, 16, 0, 18, 0, 20, 0, 22, 0, 24, 0, 26, 0, 28, 0},
+       10,
+       {range(12, 12), range(14, 14), range(16, 16), range(18, 18), range(20, 20), range(22, 22),
+        range(24, 24), range(26, 26)},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClusterVolume volume;
+    for (const std::uint64_t sector : c.bad) volume.FailSector(sector);
+    volume.Open();
+    FileReader reader(volume.From(ClusterFollow::Next));
+    EXPECT_EQ(volume.Clusters(reader, c.first_cluster, c.clusters * 512 - 100), c.seen);
+    EXPECT_EQ(reader.Unreadable().count, c.count);
+    EXPECT_EQ(reader.Unreadable().ranges, c.ranges);
+    EXPECT_EQ(reader.Unreadable().more_ranges, c.more_ranges);
+  }
 }
 
 TEST(CarvedFileData, ReadsOneRunFromTheFirstSectorWhateverTheFatSays) {
@@ -230,7 +279,7 @@ class PatternMedium : public MemoryMedium {
 };
 
 // Files read one after another through one reader, large and small, one cut
-// short by its sink and one with an unreadable chunk: each gets exactly its
+// short by its sink and one with an unreadable sector: each gets exactly its
 // own bytes, none of an earlier file's, and read-ahead between files.
 TEST(FileReaderThreads, ManyFilesThroughOneReader) {
   constexpr std::uint64_t kChunk = kFileDataChunkBytes;
@@ -253,7 +302,7 @@ TEST(FileReaderThreads, ManyFilesThroughOneReader) {
       {"exactly two chunks", 9, 2 * kChunk},
       {"stopped while its next chunk is read ahead", kSlowFrom / 512 - 1, 4 * kChunk, 1},
       {"the file after the stopped one", 3, 2 * kChunk + 1},
-      {"an unreadable chunk reads as zeros", 6 * kChunk / 512, 3 * kChunk},
+      {"an unreadable sector reads as zeros", 6 * kChunk / 512, 3 * kChunk},
       {"one chunk, read without the worker", 7, kChunk},
       {"a second file cut short", 11, 3 * kChunk, 2},
       {"a small file after it", 2, 1},
@@ -278,10 +327,13 @@ TEST(FileReaderThreads, ManyFilesThroughOneReader) {
     const std::uint64_t length = file.stop_after == 0 ? file.size : file.stop_after * kChunk;
     std::vector<std::uint8_t> want(image.begin() + static_cast<std::ptrdiff_t>(from),
                                    image.begin() + static_cast<std::ptrdiff_t>(from + length));
-    if (from <= kUnreadable && kUnreadable < from + length) {
-      const std::uint64_t chunk_start = (kUnreadable - from) / kChunk * kChunk;
-      std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(chunk_start), kChunk, std::uint8_t{0});
+    // The failing sector alone reads as zeros.
+    const bool hit = from <= kUnreadable && kUnreadable < from + length;
+    if (hit) {
+      const std::uint64_t sector_start = kUnreadable / 512 * 512 - from;
+      std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(sector_start), 512, std::uint8_t{0});
     }
+    EXPECT_EQ(reader.Unreadable().count, hit ? 1u : 0u);
     ASSERT_EQ(got.size(), want.size());
     const auto wrong = std::mismatch(got.begin(), got.end(), want.begin()).first;
     EXPECT_EQ(wrong - got.begin(), std::ssize(got)) << "first wrong byte";
