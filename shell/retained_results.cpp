@@ -32,6 +32,23 @@ constexpr const char* kLoadQuestion =
     "The scan results have been retained. Would you like to reload the retained scan results?";
 constexpr const char* kOutOfMemory = "Insufficient free memory to load previous scan results";
 constexpr const char* kDamaged = "The retained scan results are damaged and could not be loaded.";
+constexpr const char* kOtherFormat =
+    "The retained scan results were saved by a newer version of the program and could not be loaded.";
+
+// Where the format number sits, and the full sector numbers of format 2.
+constexpr std::size_t kFormatAt = 21;
+constexpr std::size_t kVolumeStartAt = kRetainedFirstHeaderBytes;
+constexpr std::size_t kOverrideStartAt = kVolumeStartAt + 8;
+constexpr std::size_t kRangeStartAt = kOverrideStartAt + 8;
+constexpr std::size_t kRangeLastAt = kRangeStartAt + 8;
+
+// The header's length in the file's format; nothing for a format this
+// program does not know.
+std::optional<std::size_t> HeaderBytesOfFormat(std::uint32_t format) {
+  if (format == kRetainedFirstFormat) return kRetainedFirstHeaderBytes;
+  if (format == kRetainedFormat) return kRetainedHeaderBytes;
+  return std::nullopt;
+}
 
 // Copies the text into a zero-filled field, keeping its NUL; a text too long
 // for the field is cut before a UTF-8 character that would not fit.
@@ -77,9 +94,10 @@ std::array<std::uint8_t, kRetainedHeaderBytes> EncodeRetainedHeader(const Retain
   PutLe(&out[9], h.sectors_per_cluster, 4);
   PutLe(&out[13], h.mft_record_size, 4);
   PutLe(&out[17], h.fat_data_base, 4);
+  PutLe(&out[kFormatAt], kRetainedFormat, 4);
   PutLe(&out[25], h.total_clusters, 4);
   PutLe(&out[29], h.reserved_sectors, 4);
-  PutLe(&out[33], h.volume_start, 4);
+  PutLe(&out[33], h.volume_start & 0xFFFF'FFFF, 4);
   out[37] = static_cast<std::uint8_t>(h.file_system);
   out[38] = h.deep_scan ? 1 : 0;
   out[39] = h.fat_usable ? 1 : 0;
@@ -89,16 +107,23 @@ std::array<std::uint8_t, kRetainedHeaderBytes> EncodeRetainedHeader(const Retain
   out[309] = h.override_active ? 1 : 0;
   out[310] = h.override_file_system;
   PutLe(&out[311], h.override_sectors_per_cluster, 4);
-  PutLe(&out[315], h.override_start, 4);
-  PutLe(&out[319], h.image_range_start, 4);
-  PutLe(&out[323], h.image_range_last, 4);
-  PutLe(&out[327], h.image_range_last, 4);
+  PutLe(&out[315], h.override_start & 0xFFFF'FFFF, 4);
+  PutLe(&out[319], h.image_range_start & 0xFFFF'FFFF, 4);
+  PutLe(&out[323], h.image_range_last & 0xFFFF'FFFF, 4);
+  PutLe(&out[327], h.image_range_last & 0xFFFF'FFFF, 4);
+  PutLe(&out[kVolumeStartAt], h.volume_start, 8);
+  PutLe(&out[kOverrideStartAt], h.override_start, 8);
+  PutLe(&out[kRangeStartAt], h.image_range_start, 8);
+  PutLe(&out[kRangeLastAt], h.image_range_last, 8);
   return out;
 }
 
 std::optional<RetainedHeader> DecodeRetainedHeader(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kRetainedHeaderBytes) return std::nullopt;
+  if (bytes.size() < kRetainedFirstHeaderBytes) return std::nullopt;
   LeReader r(bytes);
+  const std::optional<std::size_t> header_bytes = HeaderBytesOfFormat(r.U32(kFormatAt));
+  if (!header_bytes || bytes.size() < *header_bytes) return std::nullopt;
+  const bool wide = *header_bytes == kRetainedHeaderBytes;
   RetainedHeader h;
   h.source_identity = static_cast<char>(r.U8(0));
   h.mft_start_cluster = r.U32(1) | std::uint64_t{r.U32(5)} << 32;
@@ -118,9 +143,10 @@ std::optional<RetainedHeader> DecodeRetainedHeader(std::span<const std::uint8_t>
   h.override_active = r.U8(309) != 0;
   h.override_file_system = r.U8(310);
   h.override_sectors_per_cluster = r.U32(311);
-  h.override_start = r.U32(315);
-  h.image_range_start = r.U32(319);
-  h.image_range_last = r.U32(323);
+  h.override_start = wide ? r.U64(kOverrideStartAt) : r.U32(315);
+  h.image_range_start = wide ? r.U64(kRangeStartAt) : r.U32(319);
+  h.image_range_last = wide ? r.U64(kRangeLastAt) : r.U32(323);
+  if (wide) h.volume_start = r.U64(kVolumeStartAt);
   const bool known_source = h.source_identity == kImageIdentity || h.source_identity == kDeviceIdentity;
   if (kind < 1 || kind > 4 || !known_source || h.source_path.empty()) return std::nullopt;
   return h;
@@ -190,17 +216,26 @@ RetainedLoad LoadRetainedResults(const std::filesystem::path& dir, FrontEnd& fro
 
   struct stat info {};
   std::array<std::uint8_t, kRetainedHeaderBytes> head{};
-  if (fstat(fd.Get(), &info) != 0 || info.st_size < static_cast<off_t>(kRetainedHeaderBytes) ||
-      ReadUpTo(fd.Get(), reinterpret_cast<char*>(head.data()), head.size()) !=
-          static_cast<std::int64_t>(head.size())) {
+  const auto read_head = [&](std::size_t from, std::size_t to) {
+    return ReadUpTo(fd.Get(), reinterpret_cast<char*>(head.data() + from), to - from) ==
+           static_cast<std::int64_t>(to - from);
+  };
+  if (fstat(fd.Get(), &info) != 0 || info.st_size < static_cast<off_t>(kRetainedFirstHeaderBytes) ||
+      !read_head(0, kRetainedFirstHeaderBytes)) {
     return fail(kDamaged, "Previous Scan Saved");
   }
-  const auto header = DecodeRetainedHeader(head);
+  // The format decides how long the header is, and so where the slots begin.
+  const std::optional<std::size_t> header_bytes =
+      HeaderBytesOfFormat(LeReader(std::span<const std::uint8_t>(head)).U32(kFormatAt));
+  if (!header_bytes) return fail(kOtherFormat, "Previous Scan Saved");
+  if (info.st_size < static_cast<off_t>(*header_bytes) || !read_head(kRetainedFirstHeaderBytes, *header_bytes))
+    return fail(kDamaged, "Previous Scan Saved");
+  const auto header = DecodeRetainedHeader(std::span<const std::uint8_t>(head).first(*header_bytes));
   if (!header) return fail(kDamaged, "Previous Scan Saved");
   result.header = *header;
 
   // The slot count comes from the file's length: refuse what memory cannot hold.
-  const std::uint64_t slots = (static_cast<std::uint64_t>(info.st_size) - kRetainedHeaderBytes) / kRetainedSlotBytes;
+  const std::uint64_t slots = (static_cast<std::uint64_t>(info.st_size) - *header_bytes) / kRetainedSlotBytes;
   const std::uint64_t records = slots + kRetainedSpareRecords;
   // Each record needs its 119 bytes and, at most, its texts in the pool.
   const std::uint64_t needed = records * sizeof(FoundFile) + slots * (kRetainedSlotBytes - kRecordBytesKept);

@@ -2,10 +2,17 @@
 // Retained scan results: the whole result of the last scan kept in the
 // private state folder between runs ("QuillmendLog.Bin"), so that the user
 // can browse and recover after a restart without scanning again. The file is
-// a 331-byte header with the volume's layout and the scan settings, then one
-// 944-byte slot per record: the record's first 99 bytes and its five texts,
+// a header with the volume's layout and the scan settings, then one 944-byte
+// slot per record: the record's first 99 bytes and its five texts,
 // NUL-terminated in zero-filled fields. What is read back is untrusted: a
 // damaged file gives an empty store and a message, never a crash.
+//
+// The header's first 331 bytes keep the low halves of its sector numbers.
+// Its 32-bit field at byte 21, zero in the first format, holds the format
+// number: format 2 follows those bytes with the four sector numbers in full
+// (64 bits each: volume start, override start, image range start and last),
+// so that results from beyond 2 TiB reopen where they were found. Files of
+// the first format are still read; their sector numbers have no high half.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +31,11 @@ namespace qm {
 class EventLog;
 
 inline constexpr std::string_view kRetainedResultsName = "QuillmendLog.Bin";
-inline constexpr std::size_t kRetainedHeaderBytes = 331;
+// The header of the first format, and the header this program writes.
+inline constexpr std::size_t kRetainedFirstHeaderBytes = 331;
+inline constexpr std::size_t kRetainedHeaderBytes = kRetainedFirstHeaderBytes + 4 * 8;
+inline constexpr std::uint32_t kRetainedFirstFormat = 0;
+inline constexpr std::uint32_t kRetainedFormat = 2;
 inline constexpr std::size_t kRetainedSlotBytes = 944;
 // Room for new records beside the reloaded ones.
 inline constexpr std::uint32_t kRetainedSpareRecords = 20'000;
@@ -42,7 +53,7 @@ struct RetainedHeader {
   std::uint32_t fat_data_base = 0;  // the sector where cluster 0 would begin
   std::uint32_t total_clusters = 0;
   std::uint32_t reserved_sectors = 0;
-  std::uint32_t volume_start = 0;  // low half only
+  std::uint64_t volume_start = 0;
   FileSystemKind file_system = FileSystemKind::None;
   bool deep_scan = false;
   bool fat_usable = false;
@@ -52,9 +63,9 @@ struct RetainedHeader {
   bool override_active = false;
   std::uint8_t override_file_system = 0;
   std::uint32_t override_sectors_per_cluster = 0;
-  std::uint32_t override_start = 0;
-  std::uint32_t image_range_start = 0;
-  std::uint32_t image_range_last = 0;
+  std::uint64_t override_start = 0;
+  std::uint64_t image_range_start = 0;
+  std::uint64_t image_range_last = 0;
 
   bool operator==(const RetainedHeader&) const = default;
 };
@@ -63,8 +74,8 @@ struct RetainedHeader {
 inline constexpr std::size_t kRetainedPathBytes = 259;
 
 std::array<std::uint8_t, kRetainedHeaderBytes> EncodeRetainedHeader(const RetainedHeader& header);
-// Nothing when the header cannot describe a scan (unknown file system or
-// source kind, no path).
+// Reads either format. Nothing when the header cannot describe a scan
+// (unknown format, file system or source kind, no path, cut short).
 std::optional<RetainedHeader> DecodeRetainedHeader(std::span<const std::uint8_t> bytes);
 
 // One record's slot; its texts are taken from the store's pool.

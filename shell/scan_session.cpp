@@ -114,7 +114,7 @@ RetainedHeader HeaderForResults(const SectorSource& source, const Volume& volume
   header.source_path = error ? source.Path() : absolute.string();
   header.file_system = record.file_system;
   header.sectors_per_cluster = record.sectors_per_cluster;
-  header.volume_start = static_cast<std::uint32_t>(record.volume_start);
+  header.volume_start = record.volume_start;
   // Stored in 32 bits; the sector of cluster 0 may lie before the volume.
   header.fat_data_base = static_cast<std::uint32_t>(record.fat_data_base);
   header.total_clusters = static_cast<std::uint32_t>(record.total_clusters);
@@ -126,8 +126,7 @@ RetainedHeader HeaderForResults(const SectorSource& source, const Volume& volume
   header.override_active = settings.override_active;
   header.override_file_system = static_cast<std::uint8_t>(settings.override_file_system);
   header.override_sectors_per_cluster = settings.override_sectors_per_cluster;
-  header.override_start =
-      settings.override_range ? static_cast<std::uint32_t>(settings.override_range->First()) : 0;
+  header.override_start = settings.override_range ? settings.override_range->First() : 0;
   return header;
 }
 

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/le_reader.h"
+#include "disk/partitions.h"
 #include "scan/fast_scan.h"
 #include "shell/event_log.h"
 #include "shell/exit_procedure.h"
@@ -155,6 +159,74 @@ TEST_F(RetainedTest, RecordsAndTextsComeBackWithoutExtents) {
   EXPECT_EQ(std::string(data->begin(), data->end()), test::NumberedLines("report.pdf", 100));
 }
 
+// A disk of over 2 TiB (a sparse file) with one GPT partition starting past
+// sector 2^32 that holds the NTFS fixture. Found through partition discovery
+// and scanned through the override, as the user would.
+TEST_F(RetainedTest, ResultsFromBeyondTwoTebibytesReopenWhereTheyWereFound) {
+  constexpr std::uint64_t kStart = (std::uint64_t{1} << 32) + 2048;
+  constexpr std::uint64_t kSectors = kStart + 65536;
+  image_ = files_.WriteFile("big.img", {});
+  fs::resize_file(image_, kSectors * 512);
+  const std::string script = "label: gpt\nstart=" + std::to_string(kStart) + ", size=32768\n";
+  if (std::system(("printf '" + script + "' | PATH=$PATH:/usr/sbin:/sbin sfdisk -q " + image_ +
+                   " >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "sfdisk could not partition a sparse file of over 2 TiB here";
+  {
+    const std::vector<std::uint8_t> volume = test::ReadGzFixture("ntfs.img.gz");
+    std::fstream file(image_, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(kStart * 512));
+    file.write(reinterpret_cast<const char*>(volume.data()), static_cast<std::streamsize>(volume.size()));
+    ASSERT_TRUE(file.good());
+  }
+  const PartitionDiscovery found = DiscoverPartitions(image_, front_end_);
+  ASSERT_TRUE(found.opened);
+  const auto partition = std::find_if(found.entries.begin(), found.entries.end(),
+                                      [](const PartitionEntry& e) { return e.start == kStart; });
+  ASSERT_NE(partition, found.entries.end());
+  settings_.override_active = true;
+  settings_.override_range = SectorRange::Make(partition->start, partition->end);
+
+  ASSERT_EQ(session_.OpenForScan(image_, settings_), OpenOutcome::Opened);
+  JobContext context = session_.Context();
+  ASSERT_EQ(session_.FastScanJob(image_).run(context), JobEnd::Completed);
+  ASSERT_TRUE(session_.Results());
+  header_ = *session_.Results();
+  EXPECT_EQ(header_.override_start, kStart);
+  RetainResults(state_.path(), header_, store_, log_, front_end_);
+
+  const auto reloaded = Reload();
+  ASSERT_TRUE(reloaded->load.loaded);
+  EXPECT_EQ(reloaded->load.header.override_start, kStart);
+  const ResultStore& store = reloaded->store;
+  const FoundFile* report = nullptr;
+  for (std::uint32_t i = 0; i < store.Count(); ++i)
+    if (std::string(store.Text(store.Record(i).name)) == "report.pdf") report = &store.Record(i);
+  ASSERT_NE(report, nullptr);
+  const auto data = LoadFoundFileData(*report, *reloaded->session.FileData(), 100);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(std::string(data->begin(), data->end()), test::NumberedLines("report.pdf", 100));
+}
+
+TEST_F(RetainedTest, FilesOfTheFirstFormatStillLoad) {
+  Scan("fat16");
+  RetainResults(state_.path(), header_, store_, log_, front_end_);
+  // The first format: no format number, the header ends at byte 331, and
+  // only the low halves of the sector numbers are kept.
+  std::string file = test::Slurp(Retained());
+  ASSERT_EQ(LeReader(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size())).U32(21),
+            kRetainedFormat);
+  file.replace(21, 4, std::string(4, '\0'));
+  file.erase(kRetainedFirstHeaderBytes, kRetainedHeaderBytes - kRetainedFirstHeaderBytes);
+  std::ofstream(Retained(), std::ios::binary | std::ios::trunc) << file;
+
+  const auto reloaded = Reload();
+  EXPECT_TRUE(reloaded->front_end.messages.empty());
+  ASSERT_EQ(reloaded->store.Count(), store_.Count());
+  EXPECT_EQ(reloaded->load.header, header_);
+  for (std::uint32_t i = 0; i < store_.Count(); ++i)
+    EXPECT_STREQ(reloaded->store.Text(reloaded->store.Record(i).name), store_.Text(store_.Record(i).name));
+}
+
 TEST_F(RetainedTest, WholeSlotsCountAndAPartialOneIsIgnored) {
   Scan("fat16");
   RetainResults(state_.path(), header_, store_, log_, front_end_);
@@ -186,6 +258,10 @@ TEST_F(RetainedTest, DamagedFilesLeaveAnEmptyStoreAndSaySo) {
       {"unknown file system", with(37, std::string(1, '\x09')), 0,
        "The retained scan results are damaged and could not be loaded."},
       {"unknown source kind", with(0, "?"), 0, "The retained scan results are damaged and could not be loaded."},
+      {"a later format", with(21, std::string("\x03\0\0\0", 4)), 0,
+       "The retained scan results were saved by a newer version of the program and could not be loaded."},
+      {"cut inside the full sector numbers", good.substr(0, kRetainedFirstHeaderBytes + 10), 0,
+       "The retained scan results are damaged and could not be loaded."},
       {"more slots than memory holds", good, std::uint64_t{1} << 40,
        "Insufficient free memory to load previous scan results"},
   };
