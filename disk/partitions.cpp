@@ -205,13 +205,17 @@ void Finish(std::vector<PartitionEntry>& list, ListBuilder& builder, std::uint64
   DropRepeatedStarts(list);
 
   // Space before the first partition counts from sector 1; later gaps from
-  // 2048 sectors past the previous partition's end.
+  // 2048 sectors past the previous partition's end. A gap of exactly 2048
+  // sectors would start where the next partition does: an empty row that
+  // would sort behind that partition and stand in for it below.
   const std::size_t partitions = list.size();
   std::uint64_t threshold = kFreeSpaceSlack;
   for (std::size_t j = 1; j < partitions && builder.RoomForPartitions(); ++j) {
     if (j > 1) threshold = SaturatingAdd(list[j - 1].end, kFreeSpaceSlack);
     const std::uint64_t next_start = list[j].start;
-    if (next_start > threshold) builder.AddFreeSpace(*SectorRange::Make(j == 1 ? 1 : threshold + 1, next_start));
+    const std::uint64_t free_start = j == 1 ? 1 : SaturatingAdd(threshold, 1);
+    if (next_start > threshold && free_start < next_start)
+      builder.AddFreeSpace(*SectorRange::Make(free_start, next_start));
   }
 
   SortByStart(list);

@@ -204,6 +204,70 @@ TEST(PartitionDiscovery, FreeSpaceBeforeTheFirstPartitionStartsAtSectorOne) {
   EXPECT_EQ(DiscoverFile(early).size(), 2u);
 }
 
+TEST(PartitionDiscovery, FreeSpaceRowsAroundPartitionsOfEveryGap) {
+  // Primaries (first sector, last sector) on a disk of 16384 sectors, and
+  // the rows expected after Entire Disk as {start, end, free space}.
+  struct Span {
+    std::uint32_t first, last;
+  };
+  struct Expected {
+    std::uint64_t start, end;
+    bool free_space;
+  };
+  // "start-end", with " free" for free space: easy to read in a failure.
+  const auto text = [](std::uint64_t start, std::uint64_t end, bool free_space) {
+    return std::to_string(start) + "-" + std::to_string(end) + (free_space ? " free" : "");
+  };
+  const struct {
+    const char* what;
+    std::vector<Span> partitions;
+    std::vector<Expected> rows;
+  } cases[] = {
+      {"last partition after a gap of exactly 2048 sectors, space after it",
+       {{2048, 4095}, {6144, 8191}},
+       {{2048, 4095, false}, {6144, 8191, false}, {8191, 16384, true}}},
+      {"a gap of 2049 sectors is listed",
+       {{2048, 4095}, {6145, 8191}},
+       {{2048, 4095, false}, {6144, 6145, true}, {6145, 8191, false}, {8191, 16384, true}}},
+      {"a gap of 2047 sectors is not",
+       {{2048, 4095}, {6143, 8191}},
+       {{2048, 4095, false}, {6143, 8191, false}, {8191, 16384, true}}},
+      {"exactly 2048 sectors between each of three partitions",
+       {{2048, 4095}, {6144, 8191}, {10240, 12287}},
+       {{2048, 4095, false}, {6144, 8191, false}, {10240, 12287, false}, {12287, 16384, true}}},
+      {"first partition just past sector 2048",
+       {{2049, 4095}},
+       {{1, 2049, true}, {2049, 4095, false}, {4095, 16384, true}}},
+      // Trailing space is listed while the last end + 2048 is below the
+      // disk's end (its sector count).
+      {"last end + 2048 one below the disk's end",
+       {{2048, 14335}},
+       {{2048, 14335, false}, {14335, 16384, true}}},
+      {"last end + 2048 at the disk's end",
+       {{2048, 14336}},
+       {{2048, 14336, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes disk(16384 * kSector);
+    for (std::size_t k = 0; k < c.partitions.size(); ++k) {
+      const Span p = c.partitions[k];
+      PutSlot(disk, 0, static_cast<int>(k), 0x83, p.first, p.last - p.first + 1);
+    }
+    const std::vector<Row> rows = DiscoverBytes(disk);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], (Row{0, 16384, "Entire Disk", false}));
+    std::vector<std::string> found, expected;
+    for (const Expected& e : c.rows) expected.push_back(text(e.start, e.end, e.free_space));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      found.push_back(text(rows[i].start, rows[i].end, rows[i].free_space));
+      const std::string prefix = rows[i].free_space ? "Unallocated - Free Space (" : "Partition ";
+      EXPECT_EQ(rows[i].label.rfind(prefix, 0), 0u) << rows[i];
+    }
+    EXPECT_EQ(found, expected);
+  }
+}
+
 TEST(PartitionDiscovery, LogicalDrivesAreNumberedUnderTheirExtendedSlot) {
   REQUIRE_TOOL("sfdisk");
   test::TempDir dir;
