@@ -1,5 +1,10 @@
 #include "disk/drive_catalogue.h"
 
+#include <blkid/blkid.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -191,7 +196,8 @@ std::optional<std::string> ProbeVolume(const DriveCatalogueSettings& settings,
     return std::nullopt;
 
   std::string text = device_path;
-  const std::string label = FatBootSectorLabel(first);
+  std::string label = settings.volume_label ? settings.volume_label(device_path) : std::string();
+  if (label.empty()) label = FatBootSectorLabel(first);
   if (!label.empty()) text += " " + label;
   // sysfs counts in 512-byte units whatever the device's sector size.
   std::optional<std::uint64_t> size;
@@ -224,6 +230,37 @@ const char* RefusalText(Operation running) {
 }
 
 }  // namespace
+
+std::string ReadVolumeLabel(const std::string& path) {
+  // Looked at before opening: opening a tape or a FIFO is not harmless.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0 || !(S_ISREG(before.st_mode) || S_ISBLK(before.st_mode))) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string label;
+  struct stat opened {};
+  blkid_probe probe = nullptr;
+  // The same file that was looked at, not one swapped in meanwhile.
+  if (::fstat(fd, &opened) == 0 && opened.st_dev == before.st_dev && opened.st_ino == before.st_ino)
+    probe = blkid_new_probe();
+  if (probe != nullptr && blkid_probe_set_device(probe, fd, 0, 0) == 0) {
+    blkid_probe_enable_partitions(probe, 0);
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
+    const char* value = nullptr;
+    std::size_t length = 0;
+    // Safe probing: a medium carrying two file systems' signatures names neither.
+    if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "LABEL", &value, &length) == 0 &&
+        value != nullptr) {
+      // What the medium holds is shown in a line of text: no control characters.
+      for (const char c : std::string_view(value, strnlen(value, length)))
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) label += c;
+    }
+  }
+  if (probe != nullptr) blkid_free_probe(probe);
+  ::close(fd);
+  return label;
+}
 
 std::string FatBootSectorLabel(std::span<const std::uint8_t> boot_sector) {
   if (!HasFatOrNtfsSignature(boot_sector)) return {};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +40,13 @@ struct DriveList {
   bool access_denied = false;
 };
 
+// The label of the file system on a block device or image file, as libblkid
+// finds it (FAT: the root folder's volume entry, else the boot sector's;
+// NTFS: the $Volume record). The medium is probed through a read-only
+// descriptor; anything but a regular file or block device is not opened.
+// Empty when there is no recognised file system or it has no label.
+std::string ReadVolumeLabel(const std::string& path);
+
 // Where the system is read; tests point these at a prepared folder.
 struct SystemPaths {
   std::filesystem::path sysfs_root = "/sys";
@@ -50,6 +58,8 @@ struct DriveCatalogueSettings {
   SystemPaths paths;
   // Every device and image is opened through this (read-only).
   MediumOpener opener = OpenFileMedium;
+  // Names a listed volume by its device path.
+  std::function<std::string(const std::string& device_path)> volume_label = ReadVolumeLabel;
   // The drive image chosen earlier, if any.
   std::optional<std::string> image_path;
   // The device or image being scanned; its line is selected.
@@ -73,7 +83,8 @@ bool RefreshDriveList(DriveList& list, const DriveCatalogueSettings& settings,
 
 // The volume label in a FAT boot sector (trailing spaces removed, the
 // "NO NAME" placeholder counting as none), decoded from code page 437.
-// Empty for anything else, NTFS included: its label lives in the MFT.
+// Empty for anything else, NTFS included: its label lives in the MFT. The
+// drive list falls back on it for a damaged FAT volume libblkid refuses.
 std::string FatBootSectorLabel(std::span<const std::uint8_t> boot_sector);
 // True when the sector starts a FAT12/16/32 or NTFS volume.
 bool HasFatOrNtfsSignature(std::span<const std::uint8_t> boot_sector);

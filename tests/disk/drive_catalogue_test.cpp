@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/cli_run.h"
+#include "support/fixtures.h"
 #include "support/scripted_front_end.h"
 #include "support/temp_dir.h"
 
@@ -85,7 +86,19 @@ class DriveCatalogueTest : public ::testing::Test {
       if (device.read_error != 0) medium->FailReads(0, device.bytes.size() + 1, device.read_error);
       return {std::move(medium), 0};
     };
+    // Labels are read from the real files behind the devices that have one,
+    // never from this machine's own /dev.
+    settings_.volume_label = [this](const std::string& path) {
+      const auto found = label_files_.find(path);
+      return found == label_files_.end() ? std::string() : ReadVolumeLabel(found->second);
+    };
     Write("mountinfo", "");
+  }
+
+  // A device holding a copy of an image file, which labels are read from.
+  void RealDevice(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    devices_[path] = {bytes};
+    label_files_[path] = dir_.WriteFile("label" + std::to_string(label_files_.size()) + ".img", bytes);
   }
 
   void Write(const fs::path& relative, const std::string& text) {
@@ -114,6 +127,7 @@ class DriveCatalogueTest : public ::testing::Test {
   test::TempDir dir_;
   DriveCatalogueSettings settings_;
   std::map<std::string, FakeDevice> devices_;
+  std::map<std::string, std::string> label_files_;
   std::vector<Access> accesses_;
   test::ScriptedFrontEnd front_end_;
 };
@@ -317,6 +331,54 @@ TEST_F(DriveCatalogueTest, ImageLineIsCutAtTheFirstDotAndSelectedWhenScanned) {
   devices_.clear();
   list = Refresh();
   EXPECT_EQ(list.entries.size(), 1u);
+}
+
+TEST_F(DriveCatalogueTest, LabelsComeFromTheFileSystemNtfsIncluded) {
+  Disk("sda", "8:0");
+  for (const char* name : {"sda1", "sda2", "sda3", "sda4"})
+    Partition("sda", name, std::string("8:") + name[3], "32768");
+  // NTFS keeps its label (mkntfs -L) in the $Volume record, not the boot sector.
+  RealDevice("/dev/sda1", test::ReadGzFixture("ntfs.img.gz"));
+  // FAT: the root folder's volume entry is the label the system shows; the
+  // boot sector's copy may be stale.
+  std::vector<std::uint8_t> fat = test::ReadGzFixture("fat16.img.gz");
+  std::memcpy(&fat[0x2B], "STALE      ", 11);
+  RealDevice("/dev/sda2", fat);
+  // A FAT boot sector alone is no volume libblkid accepts: its label still counts.
+  RealDevice("/dev/sda3", Volume(FatBootSector(false, "DAMAGED")));
+  // An NTFS volume whose record cannot be found has no label at all.
+  RealDevice("/dev/sda4", Volume(NtfsBootSector()));
+
+  const DriveList list = Refresh();
+  const std::vector<std::string> expected{"Drives", "Logical Drives", "/dev/sda1 QMNTFS (16.00 MB)",
+                                          "/dev/sda2 QMFAT16 (16.00 MB)", "/dev/sda3 DAMAGED (16.00 MB)",
+                                          "/dev/sda4 (16.00 MB)"};
+  std::vector<std::string> texts;
+  for (const DriveEntry& entry : list.entries)
+    if (entry.kind != DriveKind::Physical && entry.text != kPhysicalDrivesHeader) texts.push_back(entry.text);
+  EXPECT_EQ(texts, expected);
+}
+
+TEST(DriveCatalogueVolumeLabel, ReadsImagesAndRefusesWhatIsNoFileOrDevice) {
+  test::TempDir dir;
+  const struct {
+    const char* fixture;
+    const char* label;
+  } cases[] = {{"ntfs.img.gz", "QMNTFS"}, {"fat12.img.gz", "QMFAT12"}, {"fat32.img.gz", "QMFAT32"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string image = dir.WriteFile(c.fixture, test::ReadGzFixture(c.fixture));
+    const auto before = fs::last_write_time(image);
+    EXPECT_EQ(ReadVolumeLabel(image), c.label);
+    EXPECT_EQ(fs::last_write_time(image), before);  // probed, never written
+  }
+  EXPECT_EQ(ReadVolumeLabel(dir.WriteFile("zeros.img", std::vector<std::uint8_t>(1 << 20))), "");
+  EXPECT_EQ(ReadVolumeLabel(dir.File("missing.img").string()), "");
+  EXPECT_EQ(ReadVolumeLabel(dir.path().string()), "");  // a folder
+  // A FIFO would block an open for reading until a writer came.
+  const fs::path fifo = dir.File("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ReadVolumeLabel(fifo.string()), "");
 }
 
 TEST(DriveCatalogueBootSector, ReadsFatLabelsAndSignatures) {
