@@ -37,68 +37,102 @@
 namespace qm::cli {
 namespace {
 
-constexpr const char* kUsage =
+// What the command's end means to a script.
+enum ExitStatus : int {
+  kExitDone = 0,      // everything asked was done whole
+  kExitFailed = 1,    // the command could not be done, or was cancelled
+  kExitUsage = 2,     // the command line was not understood
+  kExitPartial = 3,   // done in part: files skipped, failed or with unreadable sectors
+};
+
+constexpr const char* kIntro =
     "Usage: quillmend-cli COMMAND [OPTIONS]\n"
     "Finds and recovers deleted files on FAT12, FAT16, FAT32 and NTFS volumes,\n"
     "whole disks and disk images. Sources are opened read-only.\n"
     "\n"
-    "Commands:\n"
-    "  scan SOURCE --mode fast [--csv FILE] [--start S --last L]\n"
-    "       [--fs fat12|fat16|fat32|ntfs] [--spc N] [--folder DIR] [--yes]\n"
-    "      Runs a Fast scan: reads the volume's own directories (FAT) or master\n"
-    "      file table (NTFS) and lists its deleted files and the contents of its\n"
-    "      recycle bins as comma-separated text, to FILE or to standard output.\n"
-    "      --start/--last limit the scan to a sector range, --fs and --spc set\n"
-    "      the file system and the sectors per cluster by hand, --folder limits\n"
-    "      the scan to one folder of the volume (e.g. Users/me/Documents).\n"
-    "      The Advanced and Complete scans are not available yet.\n"
-    "  scan ... --retain\n"
-    "      Also keeps the results in the private state folder\n"
-    "      ($XDG_STATE_HOME/quillmend), as the desktop program does on exit.\n"
-    "  recover SOURCE --to DIR --mode fast [--select all|deleted|active]\n"
-    "       [--folders] [--dup-suffix] [--preserve-times] [--replace-missing-char]\n"
-    "       [--fix-extensions] [--skip-unrecoverable]\n"
-    "       [--overwrite yes-to-all|no-to-all] [scan options] [--yes]\n"
-    "      Scans SOURCE as 'scan' does, ticks the files chosen by --select (all\n"
-    "      found files by default; deleted ones, or the active files of recycle\n"
-    "      bins) and saves them into DIR, an existing folder:\n"
-    "      --folders               recreates each file's folders under DIR\n"
-    "      --dup-suffix            names clashes 'name [QMR-1].ext' instead of asking\n"
-    "      --preserve-times        gives files their found modification and access\n"
-    "                              times (Linux keeps no settable creation time)\n"
-    "      --replace-missing-char  a lost first letter becomes '_' (else the file\n"
-    "                              is skipped: nobody can be asked for one)\n"
-    "      --fix-extensions        renames files whose content shows another type\n"
-    "                              (x.dat holding a JPEG becomes x.dat.jpg)\n"
-    "      --skip-unrecoverable    skips files that cannot be created, silently\n"
-    "      --overwrite             answers the overwrite question for every file;\n"
-    "                              without it existing files are kept\n"
-    "      Recovering onto the scanned drive itself is refused without --yes.\n"
-    "  recover --retained --to DIR [recovery options]\n"
-    "      Recovers from the results kept by 'scan --retain' or by the desktop\n"
-    "      program, without scanning again; the source is reopened by its path.\n"
-    "  drives\n"
-    "      Lists the media that can be scanned: partitions and file systems of\n"
-    "      fixed and removable disks, whole disks numbered as Disk 0, Disk 1...\n"
-    "      Only media that could be read are listed; reading devices needs root.\n"
-    "  describe SOURCE [--start S] [--last L] [--yes]\n"
-    "      Opens SOURCE (an image file or a block device) as a scan would and\n"
-    "      prints its sector size, its size in sectors and the sector where the\n"
-    "      scanned volume starts (the first boot sector in sectors 0-2048).\n"
-    "      --start/--last limit the scan to a sector range (manual override).\n"
-    "  partitions SOURCE [--yes]\n"
-    "      Lists the whole of SOURCE, its MBR or GPT partitions (logical drives\n"
-    "      included) and the unallocated space between them: one line each with\n"
-    "      the label, the first sector and the last sector.\n"
-    "  --help       Shows this text.\n"
-    "  --version    Shows the program's version.\n"
+    "Commands:\n";
+
+// One command's part of the help; `quillmend-cli COMMAND --help` shows it alone.
+struct CommandHelp {
+  std::string_view command;
+  const char* text;
+};
+
+constexpr CommandHelp kCommandHelp[] = {
+    {"scan",
+     "  scan SOURCE --mode fast [--csv FILE] [--start S --last L]\n"
+     "       [--fs fat12|fat16|fat32|ntfs] [--spc N] [--folder DIR] [--retain] [--yes]\n"
+     "      Runs a Fast scan: reads the volume's own directories (FAT) or master\n"
+     "      file table (NTFS) and lists its deleted files and the contents of its\n"
+     "      recycle bins as comma-separated text, to FILE or to standard output.\n"
+     "      --start/--last limit the scan to a sector range, --fs and --spc set\n"
+     "      the file system and the sectors per cluster by hand, --folder limits\n"
+     "      the scan to one folder of the volume (e.g. Users/me/Documents).\n"
+     "      --retain also keeps the results in the private state folder\n"
+     "      ($XDG_STATE_HOME/quillmend), as the desktop program does on exit.\n"
+     "      The Advanced and Complete scans are not available yet.\n"},
+    {"recover",
+     "  recover SOURCE --to DIR --mode fast [--select all|deleted|active]\n"
+     "       [--folders] [--dup-suffix] [--preserve-times] [--first-char C]\n"
+     "       [--replace-missing-char] [--fix-extensions] [--skip-unrecoverable]\n"
+     "       [--overwrite yes-to-all|no-to-all] [scan options] [--yes]\n"
+     "      Scans SOURCE as 'scan' does, ticks the files chosen by --select (all\n"
+     "      found files by default; deleted ones, or the active files of recycle\n"
+     "      bins) and saves them into DIR, which is created when it is missing:\n"
+     "      --folders               recreates each file's folders under DIR\n"
+     "      --dup-suffix            names clashes 'name [QMR-1].ext' instead of asking\n"
+     "      --preserve-times        gives files their found modification and access\n"
+     "                              times (Linux keeps no settable creation time)\n"
+     "      --first-char C          a first letter lost on FAT becomes C (0-9, A-Z\n"
+     "                              or _); without it, '_'\n"
+     "      --replace-missing-char  a lost first letter becomes '_', and a file\n"
+     "                              --fix-extensions cannot rename is numbered\n"
+     "      --fix-extensions        renames files whose content shows another type\n"
+     "                              (x.dat holding a JPEG becomes x.dat.jpg)\n"
+     "      --skip-unrecoverable    skips files that cannot be created, silently\n"
+     "      --overwrite             answers the overwrite question for every file;\n"
+     "                              without it existing files are kept\n"
+     "      Sectors the source cannot read are saved as zeros; the log names\n"
+     "      them and the last line counts the files saved whole, those saved\n"
+     "      with unreadable sectors, those skipped and those that failed.\n"
+     "      Recovering onto the scanned drive itself is refused without --yes.\n"
+     "  recover --retained --to DIR [recovery options]\n"
+     "      Recovers from the results kept by 'scan --retain' or by the desktop\n"
+     "      program, without scanning again; the source is reopened by its path.\n"},
+    {"drives",
+     "  drives\n"
+     "      Lists the media that can be scanned: partitions and file systems of\n"
+     "      fixed and removable disks, whole disks numbered as Disk 0, Disk 1...\n"
+     "      Only media that could be read are listed; reading devices needs root.\n"},
+    {"describe",
+     "  describe SOURCE [--start S] [--last L] [--yes]\n"
+     "      Opens SOURCE (an image file or a block device) as a scan would and\n"
+     "      prints its sector size, its size in sectors and the sector where the\n"
+     "      scanned volume starts (the first boot sector in sectors 0-2048).\n"
+     "      --start/--last limit the scan to a sector range (manual override).\n"},
+    {"partitions",
+     "  partitions SOURCE [--yes]\n"
+     "      Lists the whole of SOURCE, its MBR or GPT partitions (logical drives\n"
+     "      included) and the unallocated space between them: one line each with\n"
+     "      the label, the first sector and the last sector.\n"},
+};
+
+constexpr const char* kGeneralHelp =
+    "  --help       Shows this text; COMMAND --help shows that command's part.\n"
+    "  --version    Shows the program's version.\n";
+
+constexpr const char* kOptionsAndStatus =
     "\n"
     "Options:\n"
     "  --yes        Answers Yes to the program's questions; without it every\n"
     "               question takes the answer that changes nothing (No, Cancel).\n"
     "\n"
-    "Messages and event-log lines go to stderr. Exit status: 0 on success,\n"
-    "1 when the operation could not be done, 2 for a usage error.\n";
+    "Messages and event-log lines go to stderr. Exit status:\n"
+    "  0  everything asked was done whole\n"
+    "  1  the command could not be done, or was cancelled\n"
+    "  2  the command line was not understood\n"
+    "  3  recover did only part of it: files were skipped, could not be\n"
+    "     written, or were saved with unreadable sectors\n";
 
 struct Options {
   std::vector<std::string> words;
@@ -113,9 +147,11 @@ struct Options {
   std::optional<std::string> to;
   std::optional<std::string> select;
   std::optional<std::string> overwrite;
+  std::optional<std::string> first_char;
   std::uint32_t recovery_options = 0;
   bool retain = false;
   bool retained = false;
+  bool help = false;
 };
 
 // The recovery switches and the option bits they set.
@@ -133,7 +169,7 @@ constexpr struct {
 
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "quillmend-cli: %s\nTry 'quillmend-cli --help'.\n", what.c_str());
-  return 2;
+  return kExitUsage;
 }
 
 std::optional<std::int64_t> ParseSector(const std::string& text) {
@@ -150,6 +186,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
     const std::string_view arg = argv[i];
     if (arg == "--yes") {
       options.yes = true;
+    } else if (arg == "--help") {
+      options.help = true;
     } else if (arg == "--retain") {
       options.retain = true;
     } else if (arg == "--retained") {
@@ -161,15 +199,16 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
       (arg == "--start" ? options.start : arg == "--last" ? options.last : options.sectors_per_cluster) =
           value;
     } else if (arg == "--mode" || arg == "--csv" || arg == "--fs" || arg == "--folder" ||
-               arg == "--to" || arg == "--select" || arg == "--overwrite") {
+               arg == "--to" || arg == "--select" || arg == "--overwrite" || arg == "--first-char") {
       if (i + 1 >= argc) return std::string(arg) + " needs a value";
-      (arg == "--mode"     ? options.mode
-       : arg == "--csv"    ? options.csv
-       : arg == "--fs"     ? options.file_system
-       : arg == "--folder" ? options.folder
-       : arg == "--to"     ? options.to
-       : arg == "--select" ? options.select
-                           : options.overwrite) = argv[++i];
+      (arg == "--mode"        ? options.mode
+       : arg == "--csv"       ? options.csv
+       : arg == "--fs"        ? options.file_system
+       : arg == "--folder"    ? options.folder
+       : arg == "--to"        ? options.to
+       : arg == "--select"    ? options.select
+       : arg == "--overwrite" ? options.overwrite
+                              : options.first_char) = argv[++i];
     } else if (const auto* known = std::find_if(
                    std::begin(kRecoverySwitches), std::end(kRecoverySwitches),
                    [&](const auto& entry) { return entry.flag == arg; });
@@ -197,6 +236,23 @@ bool ReadOverrideRange(const Options& options, std::optional<SectorRange>& range
   return range.has_value();
 }
 
+// The whole help, or one command's part of it.
+int Help(const Options& options) {
+  if (options.words.empty()) {
+    std::fputs(kIntro, stdout);
+    for (const CommandHelp& entry : kCommandHelp) std::fputs(entry.text, stdout);
+    std::fputs(kGeneralHelp, stdout);
+  } else {
+    const auto* entry = std::find_if(std::begin(kCommandHelp), std::end(kCommandHelp),
+                                     [&](const CommandHelp& help) { return help.command == options.words[0]; });
+    if (entry == std::end(kCommandHelp)) return UsageError("unknown command '" + options.words[0] + "'");
+    std::printf("Usage: quillmend-cli %s [OPTIONS]\n", options.words[0].c_str());
+    std::fputs(entry->text, stdout);
+  }
+  std::fputs(kOptionsAndStatus, stdout);
+  return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
+}
+
 int Describe(const Options& options) {
   if (options.words.size() != 2) return UsageError("describe needs exactly one SOURCE");
   const std::string& path = options.words[1];
@@ -208,7 +264,7 @@ int Describe(const Options& options) {
   if (OpenScanSource(source, path, front_end) != OpenOutcome::Opened) {
     if (!source.LastOsError().empty())
       std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), source.LastOsError().c_str());
-    return 1;
+    return kExitFailed;
   }
   const std::uint32_t bytes_per_sector = source.BytesPerSector();
   const std::uint64_t sectors = source.LastSector(false);
@@ -225,7 +281,7 @@ int Describe(const Options& options) {
     std::printf("Volume start:      no boot sector in the first %llu sectors\n",
                 static_cast<unsigned long long>(SectorSource::kLastVolumeStartCandidate + 1));
   }
-  return 0;
+  return kExitDone;
 }
 
 int Drives(const Options& options) {
@@ -244,7 +300,7 @@ int Drives(const Options& options) {
                                   "to them even with root rights."
                                 : kRunAsRootHint);
   }
-  return 0;
+  return kExitDone;
 }
 
 int Partitions(const Options& options) {
@@ -255,14 +311,14 @@ int Partitions(const Options& options) {
   if (!found.opened) {
     if (!found.os_error.empty())
       std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), found.os_error.c_str());
-    return 1;
+    return kExitFailed;
   }
   for (const PartitionEntry& entry : found.entries) {
     const std::uint64_t start = entry.start, end = entry.end;
     std::printf("%-50s %12llu %12llu\n", std::string(entry.Label()).c_str(),
                 static_cast<unsigned long long>(start), static_cast<unsigned long long>(end));
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
 }
 
 std::optional<FileSystemKind> ParseFileSystem(const std::string& name) {
@@ -319,7 +375,7 @@ std::optional<int> RunFastScan(const Options& options, CliSession& cli) {
     std::fprintf(stderr,
                  "quillmend-cli: the %s scan is not available yet; use --mode fast.\n",
                  options.mode->c_str());
-    return 1;
+    return kExitFailed;
   }
   if (*options.mode != "fast") return UsageError("unknown scan mode '" + *options.mode + "'");
   ScanSettings settings;
@@ -340,7 +396,7 @@ std::optional<int> RunFastScan(const Options& options, CliSession& cli) {
   if (session.OpenForScan(path, settings) != OpenOutcome::Opened) {
     const std::string& why = session.Source().LastOsError();
     if (!why.empty()) std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), why.c_str());
-    return 1;
+    return kExitFailed;
   }
   EchoLog(session.log);
   session.log.EnableLogging(cli.front_end);
@@ -348,7 +404,7 @@ std::optional<int> RunFastScan(const Options& options, CliSession& cli) {
     session.log.AppendLogLine(settings.folder_restriction + " selected for fast scan.\r\n");
   cli.runner.RunInline(session.FastScanJob(path));
   // A volume read without finding anything still gives its (empty) list.
-  if (!session.Results()) return 1;
+  if (!session.Results()) return kExitFailed;
   return std::nullopt;
 }
 
@@ -358,22 +414,22 @@ int Scan(const Options& options) {
   ScanSession& session = cli.session;
   if (options.retain && session.Results()) {
     const auto dir = StateDirOrSay();
-    if (!dir) return 1;
+    if (!dir) return kExitFailed;
     RetainResults(*dir, *session.Results(), session.store, session.log, session.front_end);
   }
   CsvOptions csv;
   csv.sectors_per_cluster = session.SectorsPerCluster();
   if (!options.csv) {
     ExportCsv(session.store, std::cout, csv);
-    return std::cout.flush() ? 0 : 1;
+    return std::cout.flush() ? kExitDone : kExitFailed;
   }
   std::ofstream out(*options.csv, std::ios::binary | std::ios::trunc);
   if (out) ExportCsv(session.store, out, csv);
   if (!out.flush()) {
     std::fprintf(stderr, "quillmend-cli: %s: the list could not be written\n", options.csv->c_str());
-    return 1;
+    return kExitFailed;
   }
-  return 0;
+  return kExitDone;
 }
 
 std::optional<OverwriteAnswer> ParseOverwrite(const std::string& text) {
@@ -382,70 +438,145 @@ std::optional<OverwriteAnswer> ParseOverwrite(const std::string& text) {
   return std::nullopt;
 }
 
+// The target folder, made when it is missing. False (having said why) when
+// it cannot be made or is something else than a folder.
+bool MakeTargetFolder(const std::string& folder) {
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  if (std::filesystem::is_directory(status)) return true;
+  if (std::filesystem::exists(status)) {
+    std::fprintf(stderr, "quillmend-cli: nothing recovered: %s is not a folder.\n", folder.c_str());
+    return false;
+  }
+  if (!std::filesystem::create_directories(folder, error) && error) {
+    std::fprintf(stderr, "quillmend-cli: nothing recovered: the folder %s cannot be created: %s.\n",
+                 folder.c_str(), error.message().c_str());
+    return false;
+  }
+  std::fprintf(stderr, "quillmend-cli: created the folder %s\n", folder.c_str());
+  return true;
+}
+
+// The last words of a recovery: what became of the files asked for.
+void SayHowItWent(const RecoverySummary& summary, char first_character) {
+  if (summary.first_characters > 0) {
+    std::fprintf(stderr,
+                 "quillmend-cli: %u file name%s had lost %s first letter; '%c' took its place "
+                 "(--first-char C chooses another).\n",
+                 summary.first_characters, summary.first_characters == 1 ? "" : "s",
+                 summary.first_characters == 1 ? "its" : "their", first_character);
+  }
+  if (!summary.checks_passed) return;
+  std::fprintf(stderr,
+               "quillmend-cli: %u of %u files saved whole, %u saved with unreadable sectors, "
+               "%u skipped, %u failed.\n",
+               summary.saved - summary.unreadable, summary.selected, summary.unreadable,
+               summary.skipped, summary.failed);
+}
+
+int ExitStatusOf(JobEnd end) {
+  switch (end) {
+    case JobEnd::Completed: return kExitDone;
+    case JobEnd::Partial: return kExitPartial;
+    case JobEnd::Failed:
+    case JobEnd::Cancelled: return kExitFailed;
+  }
+  return kExitFailed;
+}
+
+// What a recovery is told on the command line besides the option bits.
+struct RecoverRequest {
+  std::string select;
+  std::optional<OverwriteAnswer> overwrite;
+  char first_character = '_';  // for lost first letters
+};
+
 // Ticks the files --select asks for and saves them into --to.
-int RecoverInto(const Options& options, const std::string& select, std::optional<OverwriteAnswer> overwrite,
-                CliSession& cli) {
+int RecoverInto(const Options& options, const RecoverRequest& request, CliSession& cli) {
   ScanSession& session = cli.session;
-  if (!session.SourceAvailable()) return 1;
+  if (!session.SourceAvailable()) return kExitFailed;
+  // The check looks at the nearest folder that exists, so it holds for a
+  // folder still to be made.
   if (!ConfirmRecoveryTarget(cli.front_end, *options.to, session.Scanned())) {
     std::fprintf(stderr, "quillmend-cli: nothing recovered: %s lies on the scanned drive.\n",
                  options.to->c_str());
-    return 1;
+    return kExitFailed;
   }
+  if (!MakeTargetFolder(*options.to)) return kExitFailed;
   for (std::uint32_t i = 0; i < session.store.Count(); ++i) {
     FoundFile& record = session.store.MutableRecord(i);
     const bool active = record.active != 0;
-    const bool wanted = select == "all" || (select == "active") == active;
+    const bool wanted = request.select == "all" || (request.select == "active") == active;
     StoreMark(record.checked, wanted ? 1 : 0);
   }
   std::atomic<std::uint32_t> option_word{options.recovery_options};
   RecoverySetup setup;
   setup.recovery_path = *options.to;
   setup.options = &option_word;
-  setup.preset_overwrite = overwrite;
-  const std::optional<Job> job = session.RecoveryJobFor(std::move(setup), std::make_shared<RecoverySummary>());
-  if (!job) return 1;
-  return cli.runner.RunInline(*job) == JobEnd::Completed ? 0 : 1;
+  setup.preset_overwrite = request.overwrite;
+  // Nobody is there to type a lost first letter.
+  setup.preset_first_character = request.first_character;
+  const auto summary = std::make_shared<RecoverySummary>();
+  const std::optional<Job> job = session.RecoveryJobFor(std::move(setup), summary);
+  if (!job) return kExitFailed;
+  const JobEnd end = cli.runner.RunInline(*job);
+  SayHowItWent(*summary, (options.recovery_options & kOptionReplaceMissingChar) != 0 ? '_' : request.first_character);
+  return ExitStatusOf(end);
+}
+
+// The character for lost first letters: a digit, a letter (made upper
+// case, as the desktop program's question does) or '_'.
+std::optional<char> ParseFirstCharacter(const std::string& text) {
+  if (text.size() != 1) return std::nullopt;
+  const char c = text[0];
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_') return c;
+  return std::nullopt;
 }
 
 int Recover(const Options& options) {
   if (!options.to) return UsageError("recover needs --to DIR");
-  const std::string select = options.select.value_or("all");
-  if (select != "all" && select != "deleted" && select != "active")
-    return UsageError("unknown selection '" + select + "'");
-  std::optional<OverwriteAnswer> overwrite;
+  RecoverRequest request;
+  request.select = options.select.value_or("all");
+  if (request.select != "all" && request.select != "deleted" && request.select != "active")
+    return UsageError("unknown selection '" + request.select + "'");
   if (options.overwrite) {
-    overwrite = ParseOverwrite(*options.overwrite);
-    if (!overwrite) return UsageError("unknown overwrite answer '" + *options.overwrite + "'");
+    request.overwrite = ParseOverwrite(*options.overwrite);
+    if (!request.overwrite) return UsageError("unknown overwrite answer '" + *options.overwrite + "'");
+  }
+  if (options.first_char) {
+    const auto character = ParseFirstCharacter(*options.first_char);
+    if (!character) return UsageError("--first-char takes one character: 0-9, A-Z or _");
+    if (*character != '_' && (options.recovery_options & kOptionReplaceMissingChar) != 0)
+      return UsageError("--replace-missing-char and --first-char " + std::string(1, *character) +
+                        " ask for different characters");
+    request.first_character = *character;
   }
   CliSession cli(options.yes);
   if (options.retained) {
     // The results of an earlier scan --retain, without scanning again.
     if (options.words.size() != 1) return UsageError("recover --retained takes no SOURCE");
     const auto dir = StateDirOrSay();
-    if (!dir) return 1;
+    if (!dir) return kExitFailed;
     if (!cli.session.ReloadRetained(*dir, /*ask=*/false).loaded) {
       std::fprintf(stderr, "quillmend-cli: no retained scan results could be loaded\n");
-      return 1;
+      return kExitFailed;
     }
     EchoLog(cli.session.log);
-    return RecoverInto(options, select, overwrite, cli);
+    return RecoverInto(options, request, cli);
   }
   if (const auto failed = RunFastScan(options, cli)) return *failed;
-  return RecoverInto(options, select, overwrite, cli);
+  return RecoverInto(options, request, cli);
 }
 
 int Run(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     std::printf("quillmend-cli %s\n", QUILLMEND_VERSION);
-    return 0;
+    return kExitDone;
   }
   Options options;
   if (const auto error = ParseOptions(argc, argv, options)) return UsageError(*error);
+  if (options.help) return Help(options);
   if (options.words.empty()) return UsageError("a command is needed");
   if (options.words[0] == "describe") return Describe(options);
   if (options.words[0] == "partitions") return Partitions(options);

@@ -101,8 +101,9 @@ const struct {
       {"Docs2/plan.txt", "Docs2/plan.txt", 600},
       {"Recycler/S-1-5-21-1004336348-1177238915-682003330-1000/Dc1.txt",
        "Recycler/S-1-5-21-1004336348-1177238915-682003330-1000/Dc1.txt", 1300},
-      {"Deep05/Deep06/Deep07/Deep08/Deep09/Deep10/Deep11/Deep12/Deep13/Deep14/Deep15/Deep16/"
-       "Deep17/Deep18/Deep19/Deep20/Deep21/Deep22/Deep23/Deep24/Deep25/bottom.txt",
+      {"Deep01/Deep02/Deep03/Deep04/Deep05/Deep06/Deep07/Deep08/Deep09/Deep10/Deep11/Deep12/"
+       "Deep13/Deep14/Deep15/Deep16/Deep17/Deep18/Deep19/Deep20/Deep21/Deep22/Deep23/Deep24/"
+       "Deep25/bottom.txt",
        "Deep01/Deep02/Deep03/Deep04/Deep05/Deep06/Deep07/Deep08/Deep09/Deep10/Deep11/Deep12/"
        "Deep13/Deep14/Deep15/Deep16/Deep17/Deep18/Deep19/Deep20/Deep21/Deep22/Deep23/Deep24/"
        "Deep25/bottom.txt",
@@ -205,12 +206,14 @@ TEST(CliRecover, RefusesWhatItCannotDo) {
     std::string says;
   } cases[] = {
       {"recover " + image + " --mode fast", 2, "recover needs --to DIR"},
-      {"recover " + image + " --to " + dir.File("missing").string() + " --mode fast", 1,
-       "Path Error: Please select a valid recovery path"},
       {"recover " + image + " --to " + dir.path().string() + " --mode fast --select some", 2,
        "unknown selection"},
       {"recover " + image + " --to " + dir.path().string() + " --mode fast --overwrite maybe", 2,
        "unknown overwrite answer"},
+      {"recover " + image + " --to " + dir.path().string() + " --mode fast --first-char %", 2,
+       "--first-char takes one character"},
+      {"recover " + image + " --to " + dir.path().string() + " --mode fast --first-char AB", 2,
+       "--first-char takes one character"},
       {"recover " + image + " --to " + dir.path().string() + " --mode fast --select active", 1,
        "No file selected: Please select a file to recover."},
   };
@@ -219,6 +222,113 @@ TEST(CliRecover, RefusesWhatItCannotDo) {
     EXPECT_EQ(run.status, c.status) << c.arguments;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
+}
+
+// A missing target folder is made, parents and all; one that cannot be made,
+// or a file in its place, stops the command before anything is recovered.
+TEST(CliRecover, TheTargetFolderIsMadeWhenMissing) {
+  const test::TempDir dir;
+  const std::string image = Image(dir, "fat12");
+  const fs::path deep = dir.File("rescued") / "fat12" / "today";
+  test::CliRun run = test::RunCli(dir, "recover " + image + " --to " + deep.string() + " --mode fast");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("created the folder " + deep.string() + "\n"), std::string::npos) << run.err;
+  EXPECT_EQ(test::Slurp(deep / "_EPORT.TXT"), test::NumberedLines("::REPORT.TXT", 1200));
+
+  std::ofstream(dir.File("a file")) << "x";
+  const struct {
+    fs::path target;
+    const char* says;
+  } refused[] = {
+      {dir.File("a file"), "is not a folder"},
+      {dir.File("a file") / "below", "cannot be created"},
+  };
+  for (const auto& c : refused) {
+    run = test::RunCli(dir, "recover " + image + " --to '" + c.target.string() + "' --mode fast");
+    EXPECT_EQ(run.status, 1) << c.target;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    // Refused before the recovery starts: no account of a recovery of nothing.
+    EXPECT_EQ(run.err.find("Data recovery"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Path Error"), std::string::npos) << run.err;
+  }
+}
+
+// Nobody can type a lost first letter on the command line: it becomes '_'
+// (or --first-char's), every file is saved, and stderr says so once.
+TEST(CliRecover, LostFirstLettersAreReplacedWithoutBeingAsked) {
+  const test::TempDir dir;
+  const std::string image = Image(dir, "fat12");
+  const struct {
+    std::string option;
+    const char* report;  // REPORT.TXT's recovered name
+    char shown;
+  } cases[] = {{"", "_EPORT.TXT", '_'}, {" --first-char r", "REPORT.TXT", 'R'}, {" --first-char 7", "7EPORT.TXT", '7'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const fs::path out = dir.File("out" + c.option);
+    const test::CliRun run = test::RunCli(
+        dir, "recover " + image + " --to '" + out.string() + "' --mode fast --select all" + c.option);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::Slurp(out / c.report), test::NumberedLines("::REPORT.TXT", 1200));
+    const std::string note = std::string("had lost their first letter; '") + c.shown + "' took its place";
+    const std::size_t at = run.err.find(note);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "said more than once";
+    EXPECT_EQ(run.err.find("Invalid first character"), std::string::npos) << run.err;
+  }
+}
+
+// 0 only when every file asked for was saved whole; 3 when some were
+// skipped or failed, with the last line saying how many of each.
+TEST(CliRecover, TheExitStatusAndLastLineTellWholeFromPartial) {
+  const test::TempDir dir;
+  const std::string image = Image(dir, "fat16");
+  const fs::path out = dir.File("out");
+  const std::string recover = "recover " + image + " --to " + out.string() + " --mode fast";
+  test::CliRun run = test::RunCli(dir, recover);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::size_t files = FilesBelow(out).size();
+  const std::string all = std::to_string(files);
+  EXPECT_NE(run.err.find(all + " of " + all + " files saved whole, 0 saved with unreadable sectors, 0 "
+                         "skipped, 0 failed.\n"),
+            std::string::npos)
+      << run.err;
+
+  // Files already there are kept (the overwrite question's safe answer).
+  run = test::RunCli(dir, recover);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("0 of " + all + " files saved whole, 0 saved with unreadable sectors, " + all +
+                         " skipped, 0 failed.\n"),
+            std::string::npos)
+      << run.err;
+
+  // A file where a folder should be: those files cannot be created.
+  const fs::path blocked = dir.File("blocked");
+  fs::create_directory(blocked);
+  std::ofstream(blocked / "Old Projects") << "x";
+  run = test::RunCli(dir, "recover " + image + " --to " + blocked.string() +
+                              " --mode fast --folders --skip-unrecoverable");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find(" saved with unreadable sectors, 0 skipped, 2 failed.\n"), std::string::npos) << run.err;
+}
+
+TEST(CliHelp, EachCommandHasItsOwnHelp) {
+  const test::TempDir dir;
+  for (const std::string command : {"scan", "recover", "drives", "partitions", "describe"}) {
+    SCOPED_TRACE(command);
+    const test::CliRun run = test::RunCli(dir, command + " --help");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Usage: quillmend-cli " + command + " ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\n  " + command), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Exit status"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+  }
+  const test::CliRun all = test::RunCli(dir, "--help");
+  EXPECT_EQ(all.status, 0);
+  for (const char* part : {"  scan SOURCE", "  recover SOURCE", "  drives\n", "  describe SOURCE",
+                           "  partitions SOURCE", "  3  recover did only part of it"})
+    EXPECT_NE(all.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(test::RunCli(dir, "restore --help").status, 2);
 }
 
 // Overwrites the UTF-16 text `from` in the image with `to` (same length).
