@@ -92,7 +92,8 @@ FastScanOutcome FastScan::Run() {
   LogStart();
   total_sectors_ = source_.LastSector(false);
   bytes_per_sector_ = source_.BytesPerSector();
-  store_.BeginScan(ScanLimits{total_sectors_, bytes_per_sector_, false});
+  store_.BeginScan(ScanLimits{total_sectors_, bytes_per_sector_,
+                              (settings_.progress_options & kOptionSkipZeroLength) != 0});
   front_end_.SetFilesFound("Files Found: 0");
 
   std::vector<std::uint8_t> boot(bytes_per_sector_);

@@ -17,6 +17,10 @@ namespace qm {
 
 class LogSink;
 
+// The bit of the program's option word 0 that leaves files of no length out
+// of the results.
+inline constexpr std::uint32_t kOptionSkipZeroLength = 0x4;
+
 // What the user chose for this scan.
 struct ScanSettings {
   bool override_active = false;
@@ -27,8 +31,9 @@ struct ScanSettings {
   // The folder the scan is limited to, without a leading separator; a text
   // shorter than 2 characters is no restriction.
   std::string folder_restriction;
-  // The program's option word 0; the progress display starts hidden when
-  // its "always hide" bit is set.
+  // The program's option word 0: the progress display starts hidden when
+  // its "always hide" bit is set, and files of no length are not recorded
+  // when kOptionSkipZeroLength is.
   std::uint32_t progress_options = 0;
 };
 

@@ -21,7 +21,6 @@ inline constexpr std::uint32_t kResetOptionWord1 = 3;
 // Bits of word 0 that no single subsystem owns.
 inline constexpr std::uint32_t kOptionAgreementAccepted = 0x1;
 inline constexpr std::uint32_t kOptionPreviewClosed = 0x2;
-inline constexpr std::uint32_t kOptionSkipZeroLength = 0x4;
 inline constexpr std::uint32_t kOptionFolderView = 0x20;
 inline constexpr std::uint32_t kOptionNoStartWizard = 0x800;
 inline constexpr std::uint32_t kOptionAlwaysDriveWizard = 0x1000;

@@ -4,10 +4,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "common/le_reader.h"
 
 #include "disk/medium.h"
+#include "support/temp_dir.h"
 
 namespace qm::test {
 
@@ -59,6 +63,28 @@ std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes) 
   auto source = std::make_unique<SectorSource>(MemoryOpener(std::move(bytes)));
   if (source->OpenImage("memory") != OpenStatus::Opened) return nullptr;
   return source;
+}
+
+std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes,
+                                               const std::vector<ByteRange>& unreadable) {
+  auto medium = std::make_unique<MemoryMedium>(std::move(bytes));
+  for (const ByteRange& range : unreadable) medium->FailReads(range.offset, range.length, EIO);
+  auto source = std::make_unique<SectorSource>(
+      [&medium](const std::string&, Access) { return OpenedMedium{std::move(medium), 0}; });
+  if (source->OpenImage("memory") != OpenStatus::Opened) return nullptr;
+  return source;
+}
+
+std::vector<std::uint8_t> MakeFat12Image(const std::string& fill) {
+  const TempDir dir;
+  const std::string image = dir.File("fat12.img").string();
+  const std::string command = "cd '" + dir.path().string() + "' && export IMG='" + image +
+                              "' MTOOLS_SKIP_CHECK=1 PATH=\"$PATH:/usr/sbin:/sbin\" && "
+                              "mkfs.fat -C -F 12 \"$IMG\" 1440 >/dev/null && { " + fill +
+                              "; } >/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(image, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace qm::test

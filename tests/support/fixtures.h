@@ -28,4 +28,20 @@ std::vector<std::uint8_t> SmallFat16(std::uint32_t sectors, std::uint32_t sector
 // nullptr when the source refused them.
 std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes);
 
+// Bytes [offset, offset + length) of a medium that cannot be read.
+struct ByteRange {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+// The same, with reads that reach any of the ranges failing (EIO) the way a
+// disk with bad sectors fails them.
+std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes,
+                                               const std::vector<ByteRange>& unreadable);
+
+// A FAT12 floppy image (1440 KiB) made by mkfs.fat and filled by the shell
+// commands `fill`, which find the image's path in $IMG and may call mmd,
+// mcopy, mdel and the like (MTOOLS_SKIP_CHECK is set). Empty when the tools
+// are missing or a command fails.
+std::vector<std::uint8_t> MakeFat12Image(const std::string& fill);
+
 }  // namespace qm::test
