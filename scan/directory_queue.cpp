@@ -1,8 +1,45 @@
 #include "scan/directory_queue.h"
 
+#include <vector>
+
 #include "common/text.h"
 
 namespace qm {
+
+std::string FolderPath(std::span<const std::string_view> nearest_first, bool reaches_root) {
+  const auto chars = [](std::string_view name) { return CountCharsUpTo(name, kMaxTextChars) + 1; };
+  // The leading backslash, then each folder with its closing one, from the
+  // file outwards while they fit.
+  std::size_t used = 1;
+  std::size_t kept = 0;
+  while (kept < nearest_first.size() && used + chars(nearest_first[kept]) <= kMaxTextChars)
+    used += chars(nearest_first[kept++]);
+  const bool cut = !reaches_root || kept < nearest_first.size();
+  if (cut) {
+    // The mark stands where the leading backslash was.
+    used += kCutPathMark.size() - 1;
+    while (kept > 0 && used > kMaxTextChars) used -= chars(nearest_first[--kept]);
+  }
+  std::string path(cut ? kCutPathMark : std::string_view("\\"));
+  for (std::size_t i = kept; i-- > 0;) {
+    path += nearest_first[i];
+    path += '\\';
+  }
+  return path;
+}
+
+std::string SubfolderPath(std::string_view parent, std::string_view name) {
+  const bool cut = parent.starts_with(kCutPathMark);
+  parent.remove_prefix(cut ? kCutPathMark.size() : std::min<std::size_t>(parent.size(), 1));
+  std::vector<std::string_view> nearest_first{name};
+  while (!parent.empty()) {
+    const std::size_t end = parent.rfind('\\', parent.size() - 2);
+    const std::size_t begin = end == std::string_view::npos ? 0 : end + 1;
+    nearest_first.push_back(parent.substr(begin, parent.size() - 1 - begin));
+    parent.remove_suffix(parent.size() - begin);
+  }
+  return FolderPath(nearest_first, !cut);
+}
 
 void DirectoryQueue::Clear() {
   entries_.clear();
@@ -26,6 +63,8 @@ void DirectoryQueue::QueueDirectory(QueuedDirectory directory) {
     stored.path = std::move(directory.path);
     stored.created = directory.created;
     stored.parent = directory.parent;
+    stored.in_recycle_bin = directory.in_recycle_bin;
+    stored.in_scope = directory.in_scope;
   }
 }
 

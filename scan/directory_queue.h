@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,12 +16,35 @@
 
 namespace qm {
 
+// A folder path is a stored text like any other: at most kMaxTextChars
+// characters, its leading and closing backslashes included. When the whole
+// path does not fit, or the way up to the root is not known (a parent that
+// cannot be read, parents that lead round in a loop), the folders nearest the
+// file that fit are kept behind this mark. A path that lost its first folders
+// must not pass for a path from the root: files would be shown, and recovered
+// into folders, in a wrong folder that may well exist. "..." is no folder name
+// Windows writes on FAT or NTFS (it drops trailing dots), so the mark cannot be
+// a real first folder, and recovery with folders puts such files in a folder
+// named "..." of the target, apart from every real one.
+inline constexpr std::string_view kCutPathMark = "\\...\\";
+
+// The path "\a\b\c\" of folders given nearest first (c, b, a); cut as above
+// when `reaches_root` is false or the whole path is too long.
+std::string FolderPath(std::span<const std::string_view> nearest_first, bool reaches_root);
+// The path of the folder `name` inside the folder whose path is `parent`
+// ("\" for the root, or a path made by FolderPath).
+std::string SubfolderPath(std::string_view parent, std::string_view name);
+
 struct QueuedDirectory {
   std::uint32_t key = 0;            // FAT: first cluster; NTFS: record number
   std::uint32_t key_extension = 0;  // 0 for FAT
   std::string path;                 // begins and ends with '\'
   FileTime created = 0;
   std::uint32_t parent = 0;  // the directory in which the entry was found
+  // For a cut path, whose first folder is gone: what the folder it was found
+  // in was (in a recycle bin, inside the folder restriction).
+  bool in_recycle_bin = false;
+  bool in_scope = false;
 };
 
 class DirectoryQueue {

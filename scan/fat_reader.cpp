@@ -15,8 +15,6 @@ namespace qm {
 namespace {
 
 constexpr std::chrono::milliseconds kHoldPoll{100};
-// Folder paths keep room for their closing backslash within the text limit.
-constexpr std::size_t kMaxPathChars = kMaxTextChars;
 
 int LocalYear() {
   const std::time_t now = std::time(nullptr);
@@ -70,8 +68,15 @@ std::uint64_t FatReader::EntryCluster(std::span<const std::uint8_t> entry) const
   return (high << 16) | e.U16(26);
 }
 
-void FatReader::EnterDirectory(const std::string& path) {
-  current_path_ = path;
+void FatReader::EnterDirectory(const QueuedDirectory& directory) {
+  current_path_ = directory.path;
+  if (current_path_.starts_with(kCutPathMark)) {
+    // The first folders are gone from the path: the folder it was found in
+    // tells where it is.
+    path_in_scope_ = directory.in_scope;
+    in_recycle_bin_ = directory.in_recycle_bin;
+    return;
+  }
   const std::string_view relative = RelativePath(current_path_);
   const std::string& restriction = options_.folder_restriction;
   path_in_scope_ = restriction.empty() ||
@@ -182,16 +187,14 @@ void FatReader::ParseShortEntry(std::span<const std::uint8_t> entry, bool deep) 
 }
 
 void FatReader::QueueSubdirectory(std::span<const std::uint8_t> entry, const std::string& name) {
-  const std::size_t used = CountCharsUpTo(current_path_, kMaxPathChars);
-  const std::size_t room = used + 1 < kMaxPathChars ? kMaxPathChars - used - 1 : 0;
   LeReader e(entry);
   QueuedDirectory directory;
   directory.key = static_cast<std::uint32_t>(EntryCluster(entry));
-  directory.path = current_path_;
-  directory.path += FirstChars(name, room);
-  directory.path += '\\';
+  directory.path = SubfolderPath(current_path_, name);
   directory.created = DosDateTimeToFileTime(e.U16(16), e.U16(14));
   directory.parent = current_cluster_;
+  directory.in_recycle_bin = in_recycle_bin_;
+  directory.in_scope = path_in_scope_;
   queue_.QueueDirectory(std::move(directory));
 }
 
@@ -254,7 +257,7 @@ std::int64_t FatReader::NextDirectory() {
     // a corrupt tree could otherwise queue a folder under itself.
     if (next->key < 2 || next->key > layout_.total_clusters + 1 || !visited_.insert(next->key).second)
       continue;
-    EnterDirectory(next->path);
+    EnterDirectory(*next);
     current_cluster_ = next->key;
     long_name_.Clear();
     return next->key;
@@ -266,7 +269,7 @@ void FatReader::FatWalk() {
   queue_.Clear();
   visited_.clear();
   long_name_.Clear();
-  EnterDirectory("\\");
+  EnterDirectory(QueuedDirectory{.path = "\\"});
   std::int64_t cluster = layout_.root_cluster;
   current_cluster_ = layout_.root_cluster;
   visited_.insert(static_cast<std::uint64_t>(cluster));

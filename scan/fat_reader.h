@@ -69,7 +69,7 @@ class FatReader {
   void RecordFile(std::span<const std::uint8_t> entry, const std::string& name, bool deep);
   void LearnClusterSize(std::uint64_t cluster, std::uint64_t sector);
   void RememberDotEntry(std::span<const std::uint8_t> block, std::uint64_t first_sector);
-  void EnterDirectory(const std::string& path);
+  void EnterDirectory(const QueuedDirectory& directory);
   std::int64_t NextDirectory();
   std::uint64_t EntryCluster(std::span<const std::uint8_t> entry) const;
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "common/file_time.h"
 #include "common/le_reader.h"
@@ -20,7 +21,6 @@ constexpr int kMaxLayoutAttributes = 60;
 // Attributes that begin beyond this offset are not looked at.
 constexpr std::size_t kAttributeArea = 2048;
 constexpr std::uint64_t kMaxResidentSize = 8192;
-constexpr int kMaxPathFolders = 21;
 // Records 0-15 are the volume's own; a parent below 17 that yields no
 // folder name is taken as the root.
 constexpr std::uint64_t kFirstLostParent = 17;
@@ -185,30 +185,78 @@ void NtfsReader::LogLayout() const {
   log_->AppendLogLine("Scanning MFT\r\n");
 }
 
+std::optional<std::uint64_t> NtfsReader::MftSector(std::uint64_t offset) const {
+  const std::uint64_t cluster_bytes =
+      std::uint64_t{layout_.sectors_per_cluster} * layout_.bytes_per_sector;
+  if (cluster_bytes == 0) return std::nullopt;
+  for (const DataRun& run : layout_.mft_runs) {
+    if (offset / cluster_bytes < run.length)
+      return (run.start_cluster * cluster_bytes + offset) / layout_.bytes_per_sector;
+    offset -= run.length * cluster_bytes;
+  }
+  return std::nullopt;
+}
+
+void NtfsReader::LogUnreadable(const UnreadableRecords& records) const {
+  if (log_ == nullptr) return;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "MFT records %llu to %llu could not be read (sectors %llu to %llu) - skipped\r\n",
+                static_cast<unsigned long long>(records.first_record),
+                static_cast<unsigned long long>(records.last_record),
+                static_cast<unsigned long long>(records.first_sector),
+                static_cast<unsigned long long>(records.last_sector));
+  log_->AppendLogLine(line);
+}
+
 void NtfsReader::MftScan() {
   LogLayout();
   directories_.Clear();
   folder_names_.clear();
   const std::size_t record_size = layout_.mft_record_size;
+  const std::uint32_t bytes_per_sector = layout_.bytes_per_sector;
   std::vector<std::uint8_t> chunk(kRecordsPerRead * record_size);
+  // Unreadable records are skipped; each stretch of them on the disk is
+  // logged once, when it ends.
+  std::optional<UnreadableRecords> unreadable;
+  const auto note_unreadable = [&](std::uint64_t number) {
+    const std::optional<std::uint64_t> first = MftSector(number * record_size);
+    const std::optional<std::uint64_t> last = MftSector((number + 1) * record_size - 1);
+    if (!first || !last) return false;  // beyond the MFT's runs
+    const bool adjoins = unreadable && unreadable->last_record + 1 == number &&
+                         *first >= unreadable->last_sector && *first <= unreadable->last_sector + 1;
+    if (adjoins) {
+      unreadable->last_record = number;
+      unreadable->last_sector = *last;
+      return true;
+    }
+    if (unreadable) LogUnreadable(*unreadable);
+    unreadable = UnreadableRecords{number, number, *first, *last};
+    return true;
+  };
+  const auto end = [&] {
+    if (unreadable) LogUnreadable(*unreadable);
+  };
   for (std::uint64_t first = 0;; first += kRecordsPerRead) {
-    // Records are read many at a time; where the MFT's runs end inside a
-    // batch, one at a time up to that end.
+    // Records are read many at a time; where that fails (the MFT's runs end
+    // inside the batch, or a sector cannot be read), one at a time.
     const bool whole = ReadThroughRuns(source_, layout_.mft_runs, first * record_size, chunk,
-                                       layout_.bytes_per_sector, layout_.sectors_per_cluster);
+                                       bytes_per_sector, layout_.sectors_per_cluster);
     for (std::size_t k = 0; k < kRecordsPerRead; ++k) {
       const std::uint64_t number = first + k;
       const std::span<std::uint8_t> record = std::span(chunk).subspan(k * record_size, record_size);
-      if (!whole && !ReadThroughRuns(source_, layout_.mft_runs, number * record_size, record,
-                                     layout_.bytes_per_sector, layout_.sectors_per_cluster)) {
-        return;
+      const bool read = whole || ReadThroughRuns(source_, layout_.mft_runs, number * record_size,
+                                                 record, bytes_per_sector, layout_.sectors_per_cluster);
+      if (!read && !note_unreadable(number)) return end();
+      if (!flags_.WaitWhileHeld(kHoldPoll)) return end();
+      if (read) {
+        if (unreadable) LogUnreadable(*std::exchange(unreadable, std::nullopt));
+        ParseFileRecord(record, number, false);
       }
-      if (!flags_.WaitWhileHeld(kHoldPoll)) return;
-      ParseFileRecord(record, number, false);
       const std::uint64_t percent =
           layout_.mft_size > 0 ? (number + 1) * record_size * 100 / layout_.mft_size : 100;
       if (options_.progress != nullptr) options_.progress->percent = static_cast<double>(percent);
-      if (percent == 100 || flags_.cancel.load()) return;
+      if (percent == 100 || flags_.cancel.load()) return end();
     }
   }
 }
@@ -305,12 +353,13 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
   bool in_recycle_bin = false;
   if (!deep) {
     path = ResolveNtfsPath(facts.parent);
-    in_recycle_bin = IsRecycleBinPath(path);
+    const std::string_view relative = std::string_view(path).substr(path.empty() ? 0 : 1);
+    in_recycle_bin = IsRecycleBinPath(relative);
     qualifies = qualifies || in_recycle_bin;
     const std::string& restriction = options_.folder_restriction;
     if (!restriction.empty() && !path.empty()) {
-      qualifies = path.size() >= restriction.size() &&
-                  EqualText(std::string_view(path).substr(0, restriction.size()), restriction);
+      qualifies = relative.size() >= restriction.size() &&
+                  EqualText(relative.substr(0, restriction.size()), restriction);
     }
   }
   // Names beginning with '$' are the volume's own files, except in a recycle
@@ -365,20 +414,32 @@ const NtfsReader::FolderName& NtfsReader::ReadFolderName(std::uint64_t record_nu
 }
 
 std::string NtfsReader::ResolveNtfsPath(std::uint64_t record_number) {
-  std::string path;
-  std::size_t path_chars = 0;
-  for (int folders = 0; folders < kMaxPathFolders && record_number > kRootRecord; ++folders) {
+  path_folders_.clear();
+  path_records_.clear();
+  bool reaches_root = true;
+  std::size_t chars = 1;  // the leading backslash
+  while (record_number > kRootRecord) {
+    // A folder met twice: the parents lead round in a loop and never reach
+    // the root.
+    if (std::find(path_records_.begin(), path_records_.end(), record_number) != path_records_.end()) {
+      reaches_root = false;
+      break;
+    }
     const FolderName& folder = ReadFolderName(record_number);
-    if (!folder.usable) break;
-    // The path, with the leading backslash added later, stays within the text limit.
-    const std::size_t chars = CountCharsUpTo(folder.name, kMaxTextChars) + 1;
-    if (path_chars + chars + 1 > kMaxTextChars) break;
-    path.insert(0, folder.name + "\\");
-    path_chars += chars;
-    if (folder.parent == record_number) break;
+    if (!folder.usable) {
+      // A parent that is no folder (or cannot be read) above known folders
+      // leaves the way to the root unknown.
+      reaches_root = path_folders_.empty();
+      break;
+    }
+    path_records_.push_back(record_number);
+    path_folders_.push_back(folder.name);
+    chars += CountCharsUpTo(folder.name, kMaxTextChars) + 1;
+    if (chars > kMaxTextChars) break;  // too long to show whole: FolderPath cuts it
     record_number = folder.parent;
   }
-  return path;
+  if (path_folders_.empty()) return {};
+  return FolderPath(path_folders_, reaches_root);
 }
 
 std::optional<NtfsFileData> NtfsReader::LocateFileData(std::uint64_t record_number) const {

@@ -66,7 +66,9 @@ class NtfsReader {
   void MftScan();
   // Parses one record (fixing it up in place). False when it is not usable.
   bool ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t record_number, bool deep);
-  // The folder path of a record's parents, "dir1\dir2\", at most 21 folders.
+  // The folder path "\dir1\dir2\" of the folder record and its parents up
+  // to the root, cut as FolderPath does where it is too long or does not
+  // reach the root; empty when the record is the root or no folder.
   std::string ResolveNtfsPath(std::uint64_t record_number);
 
   const NtfsLayout& Layout() const { return layout_; }
@@ -88,7 +90,15 @@ class NtfsReader {
     std::string name;
     std::uint64_t parent = 0;
   };
+  // A stretch of MFT records that could not be read, and their sectors.
+  struct UnreadableRecords {
+    std::uint64_t first_record, last_record;
+    std::uint64_t first_sector, last_sector;
+  };
   const FolderName& ReadFolderName(std::uint64_t record_number);
+  // The volume sector that holds a byte of the MFT; nothing beyond its runs.
+  std::optional<std::uint64_t> MftSector(std::uint64_t offset) const;
+  void LogUnreadable(const UnreadableRecords& records) const;
   bool ReadRecord(std::uint64_t record_number, std::vector<std::uint8_t>& out) const;
   void VoteForClusterSize(std::uint64_t size, std::span<const std::uint8_t> run_list);
   void LogLayout() const;
@@ -104,6 +114,10 @@ class NtfsReader {
   std::array<std::uint64_t, 16> votes_{};
   std::unordered_map<std::uint64_t, FolderName> folder_names_;
   std::vector<std::uint8_t> path_record_;
+  // ResolveNtfsPath's folders, nearest first, and their records; kept
+  // between calls so that their room is reused.
+  std::vector<std::string_view> path_folders_;
+  std::vector<std::uint64_t> path_records_;
   std::uint64_t records_parsed_ = 0;
 };
 

@@ -29,8 +29,9 @@
 # $DATA), files without a $DATA attribute or with a modified time of 0, and
 # names that begin with '$' outside a recycle bin (the volume's own files).
 # Columns:
-#   path        "\" for the root, else "\A\B\" from fls -p; only the 21
-#               folders nearest to the file are kept. A deleted file that TSK
+#   path        "\" for the root, else "\A\B\" from fls -p; a path longer
+#               than 259 characters keeps the folders nearest to the file
+#               that fit behind "\...\". A deleted file that TSK
 #               can only place under $OrphanFiles is in "\Lost": the script
 #               checks with istat that its parent record (from $FILE_NAME) now
 #               holds a file in use, not a folder, and is number 17 or more
@@ -212,8 +213,14 @@ listing_row() { # image record fls_path deleted
       if (modified == "" || modified ~ /^1601-01-01 00:00:00/) exit 0
       if (attributes == "") { print "no $FILE_NAME named " name > "/dev/stderr"; exit 1 }
       path = "\\"
-      first = n > 22 ? n - 21 : 1
-      for (i = first; i < n; i++) path = path component[i] "\\"
+      for (i = 1; i < n; i++) path = path component[i] "\\"
+      if (length(path) > 259) {
+        path = "\\...\\"
+        used = length(path)
+        for (first = n; first > 1 && used + length(component[first - 1]) + 1 <= 259; first--)
+          used += length(component[first - 1]) + 1
+        for (i = first; i < n; i++) path = path component[i] "\\"
+      }
       if (component[1] == "$OrphanFiles") {
         if (n != 2) { print "unexpected orphan path " file > "/dev/stderr"; exit 1 }
         path = "\\Lost"
@@ -433,8 +440,8 @@ set_times "$bin/desktop.ini" "2023-05-01 10:00:00"
 put "Recycler/$sid/Dc1.txt" 1300 "2021-03-03 13:13:14"
 setfattr -n system.ntfs_attrib_be -v 0x00000026 "$mnt/\$RECYCLE.BIN"
 
-# A chain of 25 folders with a deleted file at the bottom: the path keeps
-# only the 21 nearest folders.
+# A chain of 25 folders with a deleted file at the bottom: the path names
+# every one of them.
 deep=
 for i in $(seq -w 1 25); do deep+="Deep$i/"; done
 mkdir -p "$mnt/$deep"

@@ -140,5 +140,75 @@ TEST(FatFixtureRestriction, KeepsOnlyFoldersWhosePathBeginsWithTheText) {
   }
 }
 
+
+// Paths as a FAT12 image made at test time shows them: a chain of ten
+// folders of 30-character names from the root (311 characters down to the
+// last) and another inside RECYCLED (321 characters).
+TEST(FatDeepPaths, PathsTooLongToShowKeepTheNearestFoldersBehindAMark) {
+  std::vector<std::string> plain, binned;
+  for (int level = 1; level <= 10; ++level) {
+    char name[40];
+    std::snprintf(name, sizeof name, "A level %02d deep down the trees", level);
+    plain.push_back(name);
+    name[0] = 'B';
+    binned.push_back(name);
+  }
+  ASSERT_EQ(plain[0].size(), 30u);
+  // The folders [from, to) of a chain, each followed by `separator`.
+  const auto join = [](const std::vector<std::string>& names, std::size_t from, std::size_t to,
+                       char separator) {
+    std::string text;
+    for (std::size_t i = from; i < to; ++i) text += names[i] + separator;
+    return text;
+  };
+  std::string fill = "printf x > f && mmd -i \"$IMG\" ::/RECYCLED";
+  for (std::size_t level = 1; level <= 10; ++level) {
+    for (const std::string& folder :
+         {"::/" + join(plain, 0, level, '/'), "::/RECYCLED/" + join(binned, 0, level, '/')})
+      fill += " && mmd -i \"$IMG\" '" + folder.substr(0, folder.size() - 1) + "'";
+  }
+  const auto put = [&](const std::string& file, bool deleted) {
+    fill += " && mcopy -i \"$IMG\" f '::/" + file + "'";
+    if (deleted) fill += " && mdel -i \"$IMG\" '::/" + file + "'";
+  };
+  put(join(plain, 0, 6, '/') + "mid.txt", true);
+  // A deleted entry's slot is taken by the next file: the one in use first.
+  put(join(plain, 0, 10, '/') + "kept.txt", false);  // in use outside a bin: not recorded
+  put(join(plain, 0, 10, '/') + "gone.txt", true);
+  put("RECYCLED/" + join(binned, 0, 10, '/') + "binned.txt", false);
+  const std::vector<std::uint8_t> image = test::MakeFat12Image(fill);
+  if (image.empty()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+
+  // Level 6 fits whole; at level 10 the eight nearest folders fit behind
+  // the mark (5 + 8 x 31 = 253 characters).
+  const std::string mid = "\\" + join(plain, 0, 6, '\\');
+  const std::string cut = "\\...\\" + join(plain, 2, 10, '\\');
+  const std::string cut_bin = "\\...\\" + join(binned, 2, 10, '\\');
+  ASSERT_EQ(cut.size(), 253u);
+
+  const struct {
+    const char* restriction;
+    std::vector<std::string> rows;  // path, name, active
+  } cases[] = {
+      {"", {mid + "\t?id.txt\t0", cut + "\t?one.txt\t0", cut_bin + "\tbinned.txt\t0"}},
+      // A cut path keeps the place of the folder it was found in.
+      {"RECYCLED", {cut_bin + "\tbinned.txt\t0"}},
+      {"A level 01", {mid + "\t?id.txt\t0", cut + "\t?one.txt\t0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.restriction);
+    FatReaderOptions options;
+    options.folder_restriction = c.restriction;
+    std::vector<std::string> rows;
+    for (const std::string& row : FastScanRows(image, FileSystemKind::Fat12, options)) {
+      std::vector<std::string> fields;
+      std::istringstream in(row);
+      for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+      rows.push_back(fields[0] + "\t" + fields[1] + "\t" + fields[4]);
+    }
+    test::ExpectSameRows(rows, c.rows);
+  }
+}
+
 }  // namespace
 }  // namespace qm

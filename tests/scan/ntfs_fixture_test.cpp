@@ -22,6 +22,7 @@
 #include "scan/result_store.h"
 #include "support/fixtures.h"
 #include "support/listing.h"
+#include "support/log_lines.h"
 #include "support/scripted_front_end.h"
 
 namespace qm {
@@ -129,12 +130,14 @@ struct Scan {
   std::vector<std::string> rows;
 };
 
-// Runs the Fast scan over the fixture. The times are UTC unless a bias is
-// given; the machine's own zone must not count.
-Scan FastScan(NtfsReaderOptions options = {}) {
+// Runs the Fast scan over the fixture, whose `unreadable` bytes fail to
+// read. The times are UTC unless a bias is given; the machine's own zone
+// must not count.
+Scan FastScan(NtfsReaderOptions options = {}, const std::vector<test::ByteRange>& unreadable = {},
+              LogSink* log = nullptr) {
   Scan scan;
   const std::unique_ptr<SectorSource> source =
-      test::OpenMemorySource(test::ReadGzFixture("ntfs.img.gz"));
+      test::OpenMemorySource(test::ReadGzFixture("ntfs.img.gz"), unreadable);
   if (source == nullptr) {
     ADD_FAILURE() << "the image could not be opened";
     return scan;
@@ -156,7 +159,7 @@ Scan FastScan(NtfsReaderOptions options = {}) {
   OperationFlags flags;
   ResultStore store(front_end, flags, nullptr);
   store.BeginScan(ScanLimits{layout->total_sectors, kSectorSize, false});
-  NtfsReader reader(*source, *layout, store, flags, nullptr, std::move(options));
+  NtfsReader reader(*source, *layout, store, flags, log, std::move(options));
   if (!reader.LoadMftLayout()) {
     ADD_FAILURE() << "the MFT was not found";
     return scan;
@@ -210,6 +213,38 @@ TEST(NtfsFixtureScan, RecordsExactlyWhatTheOracleLists) {
   const std::vector<std::string> expected = FastRows();
   ASSERT_GE(expected.size(), 20u) << "the expected listing is missing or cut short";
   test::ExpectSameRows(FastScan().rows, expected);
+}
+
+// A stretch of bad sectors inside the MFT costs the records in it and no
+// others: the scan goes on to the end of the MFT and logs the stretch once.
+TEST(NtfsFixtureScan, UnreadableMftSectorsCostOnlyTheirRecords) {
+  const std::vector<std::string> expected = FastRows();
+  ASSERT_GE(expected.size(), 20u);
+  // The MFT starts at sector 32, two sectors a record: sectors 181 to 186
+  // are the second half of record 74, records 75 and 76 and the first half
+  // of record 77. The four records are lost; the log names their sectors.
+  constexpr std::uint64_t kFirstBadSector = 32 + 2 * 74 + 1;
+  constexpr std::uint64_t kLastBadSector = 32 + 2 * 77;
+  const std::vector<test::ByteRange> unreadable{
+      {kFirstBadSector * kSectorSize, (kLastBadSector - kFirstBadSector + 1) * kSectorSize}};
+  std::vector<std::string> kept;
+  std::size_t lost = 0, after = 0;
+  for (const std::string& row : expected) {
+    const int record = std::stoi(SplitTabs(row)[kRecord]);
+    if (record >= 74 && record <= 77) {
+      ++lost;
+    } else {
+      kept.push_back(row);
+      after += record > 77 ? 1 : 0;
+    }
+  }
+  ASSERT_GT(lost, 0u);
+  ASSERT_GT(after, 10u) << "records after the bad stretch must be there to be missed";
+
+  test::LogLines log;
+  test::ExpectSameRows(FastScan({}, unreadable, &log).rows, kept);
+  EXPECT_EQ(log.CountContaining("could not be read"), 1u);
+  EXPECT_EQ(log.CountContaining("MFT records 74 to 77 could not be read (sectors 180 to 187) - skipped\r\n"), 1u);
 }
 
 // The bias moves every $STANDARD_INFORMATION time: local = UTC - bias.

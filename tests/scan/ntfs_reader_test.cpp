@@ -195,33 +195,86 @@ TEST_F(NtfsReaderTest, RecordsDeletedFilesAndRecycleBinContents) {
   EXPECT_EQ(store.Extents().Count(), 7u);
 }
 
-TEST_F(NtfsReaderTest, PathsKeepTheNearest21FoldersAndRestrictionsPickAFolder) {
+TEST_F(NtfsReaderTest, PathsFollowEveryParentToTheRootAndRestrictionsPickAFolder) {
   Folder(5, 5, u".");
-  // d0 in the root, d1 in d0, ... d24 in d23: 25 levels.
-  for (std::uint32_t level = 0; level < 25; ++level) {
-    const std::u16string name = u"d" + std::u16string(1, static_cast<char16_t>(u'a' + level));
-    Folder(20 + level, level == 0 ? kRoot : 19 + level, name);
+  // d01 in the root, d02 in d01, ... d28 in d27: 28 levels.
+  std::string whole = "\\";
+  for (std::uint32_t level = 1; level <= 28; ++level) {
+    const std::string name = (level < 10 ? "d0" : "d") + std::to_string(level);
+    Folder(19 + level, level == 1 ? kRoot : 18 + level, std::u16string(name.begin(), name.end()));
+    whole += name + "\\";
   }
-  Put(50, RecordBuilder(50, 0).Times(kWhen).Name(44, u"deep.txt").Resident(5).Done());
-  Put(51, RecordBuilder(51, 1).Times(kWhen).Name(20, u"active in da.txt").Resident(5).Done());
+  Put(50, RecordBuilder(50, 0).Times(kWhen).Name(47, u"deep.txt").Resident(5).Done());
+  Put(51, RecordBuilder(51, 1).Times(kWhen).Name(20, u"active in d01.txt").Resident(5).Done());
   Put(52, RecordBuilder(52, 0).Times(kWhen).Name(kRoot, u"root.txt").Resident(5).Done());
   Scan();
   auto found = Found();
   ASSERT_EQ(found.size(), 2u);
-  std::string nearest = "\\";
-  for (char level = 'e'; level <= 'y'; ++level) nearest += std::string("d") + level + "\\";
-  EXPECT_EQ(Path(found["deep.txt"]), nearest);
+  EXPECT_EQ(Path(found["deep.txt"]), whole);
+  EXPECT_EQ(Path(found["root.txt"]), "\\");
 
-  NtfsReaderOptions restricted = Utc();
-  restricted.folder_restriction = "DA\\db";
-  Scan(restricted);
-  EXPECT_EQ(store.Count(), 0u);  // deep.txt's path lost its first folders
-  restricted.folder_restriction = "da";
-  Scan(restricted);
-  found = Found();
-  ASSERT_EQ(found.size(), 1u);  // active files in the folder count, the root's do not
-  EXPECT_EQ(found.begin()->first, "active in da.txt");
-  EXPECT_EQ(found.begin()->second->active, 1);
+  const struct {
+    const char* restriction;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"D01\\d02", {"deep.txt"}},  // the folder's first levels count too
+      {"d01", {"active in d01.txt", "deep.txt"}},  // files in use count, the root's do not
+      {"d02", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.restriction);
+    NtfsReaderOptions restricted = Utc();
+    restricted.folder_restriction = c.restriction;
+    Scan(restricted);
+    std::vector<std::string> names;
+    for (const auto& [name, record] : Found()) names.push_back(name);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+// A path that is too long, or whose parents never reach the root, keeps the
+// folders nearest the file behind a mark, so that it cannot pass for a path
+// from the root.
+TEST_F(NtfsReaderTest, PathsThatCannotBeShownWholeAreMarkedAsCut) {
+  Folder(5, 5, u".");
+  // 20 levels of 20-character names: 421 characters in all. Behind the
+  // five-character mark, the 12 nearest folders fit in 259.
+  std::string nearest = "\\...\\";
+  for (std::uint32_t level = 1; level <= 20; ++level) {
+    const std::string name = "L" + std::string(level < 10 ? "0" : "") + std::to_string(level) +
+                             std::string(17, 'x');
+    Folder(99 + level, level == 1 ? kRoot : 98 + level, std::u16string(name.begin(), name.end()));
+    if (level >= 9) nearest += name + "\\";
+  }
+  Put(130, RecordBuilder(130, 0).Times(kWhen).Name(119, u"long.txt").Resident(5).Done());
+  // Two folders that are each other's parent, and one that is its own.
+  Folder(140, 141, u"loop a");
+  Folder(141, 140, u"loop b");
+  Put(142, RecordBuilder(142, 0).Times(kWhen).Name(140, u"looped.txt").Resident(5).Done());
+  Folder(143, 143, u"self");
+  Put(144, RecordBuilder(144, 0).Times(kWhen).Name(143, u"self.txt").Resident(5).Done());
+  // A folder whose parent record holds a file: the way up is lost there.
+  Put(145, RecordBuilder(145, 1).Times(kWhen).Name(kRoot, u"plain.bin").Resident(5).Done());
+  Folder(146, 145, u"under a file");
+  Put(147, RecordBuilder(147, 0).Times(kWhen).Name(146, u"broken.txt").Resident(5).Done());
+  Scan();
+
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"long.txt", nearest},
+      {"looped.txt", "\\...\\loop b\\loop a\\"},
+      {"self.txt", "\\...\\self\\"},
+      {"broken.txt", "\\...\\under a file\\"},
+  };
+  auto found = Found();
+  ASSERT_EQ(nearest.size(), 257u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(found[c.name], nullptr);
+    EXPECT_EQ(Path(found[c.name]), c.path);
+  }
 }
 
 TEST_F(NtfsReaderTest, StandardInformationTimesTakeTheZoneBias) {
