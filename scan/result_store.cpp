@@ -133,7 +133,7 @@ bool ResultStore::Accept(const FoundFileInput& input) const {
     // The reader filled the extent table: its first entry must be real.
     if (input.first_extent < 0 || static_cast<std::size_t>(input.first_extent) >= extents_.Count())
       return false;
-    const std::uint32_t first_start = extents_[static_cast<std::size_t>(input.first_extent)].start;
+    const std::uint64_t first_start = extents_[static_cast<std::size_t>(input.first_extent)].start;
     if (first_start == 0 || first_start >= limits_.total_sectors) return false;
   }
   return true;

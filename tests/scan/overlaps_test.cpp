@@ -154,6 +154,7 @@ TEST_F(CheckOverlapsTest, ComparesWholeRunsInSectorsWhateverTheirUnits) {
       {"listed file whose sectors reach into the run", kListed, 99, 9, true},
       {"listed file ending where the run starts", kListed, 99, 8, false},
       {"run 2^33 sectors further on", kRun, kFar + 100, 4, false},
+      {"run from cluster 2^32, which is no cluster 0", kRun, std::uint64_t{1} << 32, 4, false},
       {"carved file 2^32 sectors further on", kCarved, (std::uint64_t{1} << 32) + 810, 8, false},
   };
   for (const auto& c : cases) {
