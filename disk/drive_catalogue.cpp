@@ -175,6 +175,13 @@ MountedDevices ReadMountedDevices(const fs::path& mountinfo) {
 
 bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
 
+// FAT keeps its labels in the OEM code page, byte for byte.
+std::string FromCp437(std::string_view raw) {
+  std::string text;
+  for (const char c : raw) AppendUtf8(text, Cp437ToUnicode(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // A partition or whole-device file system: the text of its line, or nothing
 // when it is not listed.
 std::optional<std::string> ProbeVolume(const DriveCatalogueSettings& settings,
@@ -246,15 +253,20 @@ std::string ReadVolumeLabel(const std::string& path) {
   if (probe != nullptr && blkid_probe_set_device(probe, fd, 0, 0) == 0) {
     blkid_probe_enable_partitions(probe, 0);
     blkid_probe_enable_superblocks(probe, 1);
-    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
     const char* value = nullptr;
     std::size_t length = 0;
+    const char* type = nullptr;
     // Safe probing: a medium carrying two file systems' signatures names neither.
     if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "LABEL", &value, &length) == 0 &&
         value != nullptr) {
       // What the medium holds is shown in a line of text: no control characters.
       for (const char c : std::string_view(value, strnlen(value, length)))
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) label += c;
+      // NTFS labels come as UTF-8 already; FAT ones as the bytes on the disk.
+      if (blkid_probe_lookup_value(probe, "TYPE", &type, nullptr) == 0 && type != nullptr &&
+          std::string_view(type) == "vfat")
+        label = FromCp437(label);
     }
   }
   if (probe != nullptr) blkid_free_probe(probe);
@@ -275,9 +287,7 @@ std::string FatBootSectorLabel(std::span<const std::uint8_t> boot_sector) {
   raw = std::string(UpToNul(raw));
   while (!raw.empty() && raw.back() == ' ') raw.pop_back();
   if (raw == "NO NAME") return {};
-  std::string label;
-  for (const char c : raw) AppendUtf8(label, Cp437ToUnicode(static_cast<unsigned char>(c)));
-  return label;
+  return FromCp437(raw);
 }
 
 bool HasFatOrNtfsSignature(std::span<const std::uint8_t> boot_sector) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -372,6 +373,13 @@ TEST(DriveCatalogueVolumeLabel, ReadsImagesAndRefusesWhatIsNoFileOrDevice) {
     EXPECT_EQ(ReadVolumeLabel(image), c.label);
     EXPECT_EQ(fs::last_write_time(image), before);  // probed, never written
   }
+  // FAT labels are code page 437 bytes: 0x8E is A with diaeresis.
+  std::vector<std::uint8_t> fat = test::ReadGzFixture("fat16.img.gz");
+  const std::string root_label("QMFAT16    \x08", 12);
+  const auto entry = std::search(fat.begin(), fat.end(), root_label.begin(), root_label.end());
+  ASSERT_NE(entry, fat.end());
+  std::memcpy(&*entry, "\x8EPFEL      ", 11);
+  EXPECT_EQ(ReadVolumeLabel(dir.WriteFile("cp437.img", fat)), "\xC3\x84PFEL");
   EXPECT_EQ(ReadVolumeLabel(dir.WriteFile("zeros.img", std::vector<std::uint8_t>(1 << 20))), "");
   EXPECT_EQ(ReadVolumeLabel(dir.File("missing.img").string()), "");
   EXPECT_EQ(ReadVolumeLabel(dir.path().string()), "");  // a folder
