@@ -132,7 +132,7 @@ std::optional<RetainedHeader> DecodeRetainedHeader(std::span<const std::uint8_t>
   h.fat_data_base = r.U32(17);
   h.total_clusters = r.U32(25);
   h.reserved_sectors = r.U32(29);
-  h.volume_start = r.U32(33);
+  h.volume_start = wide ? r.U64(kVolumeStartAt) : r.U32(33);
   const std::uint8_t kind = r.U8(37);
   h.file_system = static_cast<FileSystemKind>(kind);
   h.deep_scan = r.U8(38) != 0;
@@ -146,7 +146,6 @@ std::optional<RetainedHeader> DecodeRetainedHeader(std::span<const std::uint8_t>
   h.override_start = wide ? r.U64(kOverrideStartAt) : r.U32(315);
   h.image_range_start = wide ? r.U64(kRangeStartAt) : r.U32(319);
   h.image_range_last = wide ? r.U64(kRangeLastAt) : r.U32(323);
-  if (wide) h.volume_start = r.U64(kVolumeStartAt);
   const bool known_source = h.source_identity == kImageIdentity || h.source_identity == kDeviceIdentity;
   if (kind < 1 || kind > 4 || !known_source || h.source_path.empty()) return std::nullopt;
   return h;

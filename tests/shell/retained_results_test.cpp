@@ -60,6 +60,28 @@ TEST(Settings, BothWordsRoundTripLittleEndian) {
   EXPECT_FALSE(fs::exists(elsewhere.File("target")));
 }
 
+TEST(RetainedHeader, SectorNumbersPastTwoTebibytesKeepTheirHighHalves) {
+  RetainedHeader header;
+  header.source_path = "/dev/sdz";
+  header.source_identity = kDeviceIdentity;
+  header.file_system = FileSystemKind::Ntfs;
+  header.volume_start = (std::uint64_t{5} << 32) + 2048;
+  header.override_start = (std::uint64_t{1} << 32) + 63;
+  header.image_range_start = (std::uint64_t{2} << 32) + 1;
+  header.image_range_last = (std::uint64_t{3} << 32) + 7;
+  const auto bytes = EncodeRetainedHeader(header);
+  EXPECT_EQ(DecodeRetainedHeader(bytes), header);
+  // The first format's reader sees only the low halves, in their old places.
+  LeReader r{std::span<const std::uint8_t>(bytes)};
+  EXPECT_EQ(r.U32(33), 2048u);
+  EXPECT_EQ(r.U32(315), 63u);
+  EXPECT_EQ(r.U32(319), 1u);
+  EXPECT_EQ(r.U32(323), 7u);
+  EXPECT_EQ(r.U32(327), 7u);
+  // A header of format 2 cut at the first format's length is no header.
+  EXPECT_FALSE(DecodeRetainedHeader(std::span(bytes).first(kRetainedFirstHeaderBytes)));
+}
+
 // A Fast scan of a fixture image written to a temporary file, as the
 // program would have it when the user closes it.
 class RetainedTest : public ::testing::Test {
