@@ -188,7 +188,9 @@ TEST_F(RetainedTest, ResultsFromBeyondTwoTebibytesReopenWhereTheyWereFound) {
   constexpr std::uint64_t kStart = (std::uint64_t{1} << 32) + 2048;
   constexpr std::uint64_t kSectors = kStart + 65536;
   image_ = files_.WriteFile("big.img", {});
-  fs::resize_file(image_, kSectors * 512);
+  std::error_code error;
+  fs::resize_file(image_, kSectors * 512, error);
+  if (error) GTEST_SKIP() << "the temporary folder holds no sparse file of over 2 TiB: " << error.message();
   const std::string script = "label: gpt\nstart=" + std::to_string(kStart) + ", size=32768\n";
   if (std::system(("printf '" + script + "' | PATH=$PATH:/usr/sbin:/sbin sfdisk -q " + image_ +
                    " >/dev/null 2>&1").c_str()) != 0)
