@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "common/file_time.h"
@@ -215,7 +216,12 @@ void NtfsReader::MftScan() {
   folder_names_.clear();
   const std::size_t record_size = layout_.mft_record_size;
   const std::uint32_t bytes_per_sector = layout_.bytes_per_sector;
-  std::vector<std::uint8_t> chunk(kRecordsPerRead * record_size);
+  // A small MFT needs no full batch buffer; the buffer is filled by reads
+  // before any record in it is parsed, so it is not cleared first.
+  const std::size_t batch = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      record_size > 0 ? (layout_.mft_size + record_size - 1) / record_size : 1, 1, kRecordsPerRead));
+  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(batch * record_size);
+  const std::span<std::uint8_t> chunk(storage.get(), batch * record_size);
   // Unreadable records are skipped; each stretch of them on the disk is
   // logged once, when it ends.
   std::optional<UnreadableRecords> unreadable;
@@ -237,14 +243,14 @@ void NtfsReader::MftScan() {
   const auto end = [&] {
     if (unreadable) LogUnreadable(*unreadable);
   };
-  for (std::uint64_t first = 0;; first += kRecordsPerRead) {
+  for (std::uint64_t first = 0;; first += batch) {
     // Records are read many at a time; where that fails (the MFT's runs end
     // inside the batch, or a sector cannot be read), one at a time.
     const bool whole = ReadThroughRuns(source_, layout_.mft_runs, first * record_size, chunk,
                                        bytes_per_sector, layout_.sectors_per_cluster);
-    for (std::size_t k = 0; k < kRecordsPerRead; ++k) {
+    for (std::size_t k = 0; k < batch; ++k) {
       const std::uint64_t number = first + k;
-      const std::span<std::uint8_t> record = std::span(chunk).subspan(k * record_size, record_size);
+      const std::span<std::uint8_t> record = chunk.subspan(k * record_size, record_size);
       const bool read = whole || ReadThroughRuns(source_, layout_.mft_runs, number * record_size,
                                                  record, bytes_per_sector, layout_.sectors_per_cluster);
       if (!read && !note_unreadable(number)) return end();
