@@ -234,6 +234,7 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
   summary.first_characters = run_.first_characters;
   summary.recovered_bytes = run_.recovered_bytes;
   if (run_.saved > 0 && !cancel_logged) {
+    if (setup_.on_finishing) setup_.on_finishing();
     // Files with holes of zeros are not passed off as saved whole.
     std::string text = "The selected files have been saved.";
     if (run_.unreadable > 0)

@@ -5,6 +5,7 @@
 // through the front end; the scanned source is only ever read.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ struct RecoverySetup {
   // Minutes to add to the stored local times to get UTC; nothing: the
   // local zone's at construction.
   std::optional<std::int64_t> bias_minutes;
+  // Called on the worker once files were saved and the run is not
+  // cancelled, before the closing message: a front end puts its controls
+  // back to idle here.
+  std::function<void()> on_finishing;
 };
 
 // How a run ended, for the front end's own follow-up.

@@ -24,27 +24,58 @@ void ScanSession::Adopt(std::unique_ptr<SectorSource> source) {
   source_ = std::move(source);
 }
 
-OpenOutcome ScanSession::OpenForScan(const std::string& path, const ScanSettings& settings) {
+std::unique_ptr<SectorSource> ScanSession::OpenSource(const std::string& path, const ScanSettings& settings,
+                                                     FrontEnd& asker, OpenOutcome& outcome) const {
   std::unique_ptr<SectorSource> source = NewSource();
   source->SetOverride(settings.override_active ? settings.override_range : std::nullopt);
-  const OpenOutcome outcome = OpenScanSource(*source, path, front_end);
-  if (outcome != OpenOutcome::Opened) return outcome;
+  outcome = OpenScanSource(*source, path, asker);
+  if (outcome != OpenOutcome::Opened) return nullptr;
   source->FindVolumeStart();
+  return source;
+}
+
+OpenOutcome ScanSession::OpenForScan(const std::string& path, const ScanSettings& settings) {
+  OpenOutcome outcome = OpenOutcome::Abandoned;
+  std::unique_ptr<SectorSource> source = OpenSource(path, settings, front_end, outcome);
+  if (!source) return outcome;
   Adopt(std::move(source));
   settings_ = settings;
   return outcome;
 }
 
+JobEnd ScanSession::RunFastScan(JobContext& context, const std::string& label) {
+  // The total of bytes found is this scan's alone.
+  store.ResetBytesFound();
+  FastScan scan(*source_, store, context.flags, context.log, context.front_end, settings_, label);
+  const FastScanOutcome outcome = scan.Run();
+  volume_ = scan.TakeVolume();
+  // A volume read without finding anything still gives its (empty) list.
+  const bool read = outcome == FastScanOutcome::Completed || scan.VolumeRead();
+  if (read && volume_) results_ = HeaderForResults(*source_, *volume_, settings_);
+  if (!read) return scan.Cancelled() ? JobEnd::Cancelled : JobEnd::Failed;
+  return scan.Cancelled() ? JobEnd::Cancelled : JobEnd::Completed;
+}
+
 Job ScanSession::FastScanJob(std::string label) {
-  return Job{JobKind::Scan, [this, label = std::move(label)](JobContext& context) {
-               FastScan scan(*source_, store, context.flags, context.log, context.front_end, settings_, label);
-               const FastScanOutcome outcome = scan.Run();
-               volume_ = scan.TakeVolume();
-               // A volume read without finding anything still gives its (empty) list.
-               const bool read = outcome == FastScanOutcome::Completed || scan.VolumeRead();
-               if (read && volume_) results_ = HeaderForResults(*source_, *volume_, settings_);
-               if (!read) return scan.Cancelled() ? JobEnd::Cancelled : JobEnd::Failed;
-               return scan.Cancelled() ? JobEnd::Cancelled : JobEnd::Completed;
+  return Job{JobKind::Scan,
+             [this, label = std::move(label)](JobContext& context) { return RunFastScan(context, label); }};
+}
+
+Job ScanSession::OpenAndScanJob(std::string path, ScanSettings settings, std::function<void()> opened) {
+  return Job{JobKind::Scan, [this, path = std::move(path), settings = std::move(settings),
+                             opened = std::move(opened)](JobContext& context) {
+               OpenOutcome outcome = OpenOutcome::Abandoned;
+               std::unique_ptr<SectorSource> source = OpenSource(path, settings, context.front_end, outcome);
+               if (!source) return JobEnd::Failed;
+               // A cancel while the device was opening keeps the results on show.
+               if (context.flags.cancel.load()) return JobEnd::Cancelled;
+               // The views read the source and the results on the main thread.
+               context.front_end.CallOnMainThread([&] {
+                 Adopt(std::move(source));
+                 settings_ = settings;
+                 if (opened) opened();
+               });
+               return RunFastScan(context, path);
              }};
 }
 

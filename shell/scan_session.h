@@ -10,6 +10,7 @@
 // source that fails to open leaves the previous results and their source
 // as they were.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,13 @@ class ScanSession {
   // The Fast scan of the source OpenForScan opened; `label` names it in the
   // log. Completed when the volume was read (with or without files).
   Job FastScanJob(std::string label);
+  // Both in one job, so that a slow or failing device keeps only the
+  // worker waiting: the source is opened and its volume start found on the
+  // job's thread. Once it has opened (and no cancel came meanwhile), the
+  // swap to the new source and then `opened` run on the front end's main
+  // thread, before the scan. A source that does not open changes nothing
+  // and the job ends Failed (Cancelled when the user cancelled).
+  Job OpenAndScanJob(std::string path, ScanSettings settings, std::function<void()> opened);
 
   // Loads the retained results kept in `dir` and reopens their source; asks
   // first unless `ask` is false. Nothing changes unless both work.
@@ -90,7 +98,12 @@ class ScanSession {
 
  private:
   std::unique_ptr<SectorSource> NewSource() const;
+  // A source opened for a scan with `settings`, its volume start found;
+  // null (with `outcome` set) when it did not open.
+  std::unique_ptr<SectorSource> OpenSource(const std::string& path, const ScanSettings& settings,
+                                           FrontEnd& asker, OpenOutcome& outcome) const;
   void Adopt(std::unique_ptr<SectorSource> source);
+  JobEnd RunFastScan(JobContext& context, const std::string& label);
   bool ReopenFor(const RetainedHeader& header);
 
   MediumOpener opener_;

@@ -52,6 +52,12 @@ constexpr TipText kFileRecovery{
     "The ticked files will be recovered. The condition column tells how likely each is to come back "
     "intact. Choose a folder on another drive and press Recover."};
 
+constexpr TipText kExport{
+    kExportTipId, "Export Scan list.", "Tool Tip",
+    "Quillmend will save a scanned file list as a\r\ncomma separated value (csv) text file. The data may\r\n"
+    "then be imported into a spreadsheet, database etc.\r\nTo prevent overwriting deleted data, the file should "
+    "be\r\nsaved to a drive where the deleted data is NOT located."};
+
 }  // namespace
 
 void QueueStartupTips(TipTable& tips) {
@@ -62,5 +68,6 @@ const TipText& FileAndFolderRecoveryTip() { return kFileAndFolderRecovery; }
 const TipText& FileRecoveryResumedTip() { return kFileRecoveryResumed; }
 const TipText& EventLogTip() { return kEventLog; }
 const TipText& FileRecoveryTip() { return kFileRecovery; }
+const TipText& ExportTip() { return kExport; }
 
 }  // namespace qm

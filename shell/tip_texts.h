@@ -21,6 +21,7 @@ inline constexpr std::int32_t kFileRecoveryResumedTipId = 0x2;
 inline constexpr std::int32_t kEventLogTipId = 0x4;
 inline constexpr std::int32_t kFileRecoveryTipId = 0x10;
 inline constexpr std::int32_t kRecoverySettingsTipId = 0x20;
+inline constexpr std::int32_t kExportTipId = 0x40;
 
 // Queues the start-up tips; they are only queued, never offered.
 void QueueStartupTips(TipTable& tips);
@@ -32,6 +33,8 @@ const TipText& FileRecoveryResumedTip();
 const TipText& EventLogTip();
 // Files were just ticked.
 const TipText& FileRecoveryTip();
+// The list is about to be exported.
+const TipText& ExportTip();
 
 inline TipOffer OfferTip(TipTable& tips, const TipText& tip) {
   return tips.ShowTip(tip.id, tip.category, tip.title, tip.text);

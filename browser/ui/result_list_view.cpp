@@ -195,7 +195,7 @@ void ResultListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 QMenu* ResultListView::CreateContextMenu(const QPoint& position) {
-  if (!menu_allowed_ || model_.Busy() || model_.rowCount() == 0) return nullptr;
+  if (model_.Busy() || model_.rowCount() == 0) return nullptr;
   auto* menu = new QMenu(this);
   const bool on_row = indexAt(position).isValid();
   const std::vector<int> highlighted = HighlightedRows();

@@ -28,11 +28,6 @@ class ResultListView : public QTableView {
 
   ResultListModel& Model() { return model_; }
 
-  // The right-click menu is offered once a scan has been run in this run of
-  // the program or retained results were loaded (and only while the list is
-  // not empty and nothing runs).
-  void SetMenuAllowed(bool allowed) { menu_allowed_ = allowed; }
-
   // The highlighted rows, in ascending order.
   std::vector<int> HighlightedRows() const;
 
@@ -42,7 +37,9 @@ class ResultListView : public QTableView {
   void ToggleHighlighted();             // the Space key
 
   // The right-click menu for a click at `position` (viewport coordinates),
-  // or null when none is offered. The caller owns it.
+  // or null when none is offered: while the list is empty (nothing scanned
+  // in this run and nothing reloaded) or a scan or disk operation runs. The
+  // caller owns it.
   QMenu* CreateContextMenu(const QPoint& position);
 
  signals:
@@ -68,7 +65,6 @@ class ResultListView : public QTableView {
   void SyncSortIndicator();
 
   ResultListModel& model_;
-  bool menu_allowed_ = false;
   bool swallow_release_ = false;
 };
 

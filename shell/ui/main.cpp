@@ -18,10 +18,7 @@ int main(int argc, char** argv) {
   qm::Session session(state.value_or("/nonexistent"), config.value_or("/nonexistent"));
   if (!qm::PrepareSession(session)) return 0;
   qm::SplashWindow splash(session.scan.Reloaded());
-  splash.show();
-  qm::MainWindow window(session);
-  window.show();
-  splash.close();
-  QTimer::singleShot(0, &window, &qm::MainWindow::ShowStartTip);
+  const std::unique_ptr<qm::MainWindow> window = qm::StartMainWindow(session, splash);
+  QTimer::singleShot(0, window.get(), &qm::MainWindow::ShowStartTip);
   return application.exec();
 }

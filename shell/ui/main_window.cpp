@@ -57,13 +57,15 @@ constexpr const char* kUserGuide =
 
 }  // namespace
 
-Session::Session(std::filesystem::path state, std::filesystem::path config)
-    : state_dir(std::move(state)), config_dir(std::move(config)) {}
+Session::Session(std::filesystem::path state, std::filesystem::path config, MediumOpener opener)
+    : state_dir(std::move(state)), config_dir(std::move(config)), scan(front_end, state_dir, std::move(opener)) {}
 
 MainWindow::MainWindow(Session& session)
     : session_(session), scan_(session.scan), runner_(session.scan.Context(), state_) {
   session_.front_end.SetWindow(this);
   if (scan_.Results()) state_.results_present = true;
+  // Reloaded results name their image among the sources, selected.
+  if (scan_.Reloaded() && scan_.Scanned().is_image) image_path_ = scan_.Scanned().device_path;
   BuildWindow();
   connect(&session_.front_end, &QtFrontEnd::statusChanged, this, &MainWindow::SetStatus);
   connect(&session_.front_end, &QtFrontEnd::filesFoundChanged, files_found_, &QLabel::setText);
@@ -79,6 +81,7 @@ MainWindow::MainWindow(Session& session)
   });
   connect(model_, &ResultListModel::checksChanged, this, &MainWindow::SelectionChanged);
   RefreshDrives();
+  if (scan_.Reloaded() && SelectedEntry()) SetStatus(selector_->currentText());
   model_->Refresh();
   files_found_->setText(QStringLiteral("Files Found: %1").arg(scan_.store.Count()));
   RefreshButtons();
@@ -154,6 +157,7 @@ void MainWindow::BuildWindow() {
   layout->addLayout(tools_row);
 
   progress_ = new ProgressController(session_.front_end.Progress(), scan_.flags, this);
+  session_.front_end.SetProgressWindow(&progress_->Window());
   connect(progress_, &ProgressController::statusLineChanged, this, &MainWindow::SetStatus);
   connect(progress_, &ProgressController::windowTitleChanged, this, &QWidget::setWindowTitle);
   connect(progress_, &ProgressController::hiddenChanged, this,
@@ -175,7 +179,9 @@ void MainWindow::BuildWindow() {
 
   model_ = new ResultListModel(scan_.store, this);
   model_->SetTypeAssociations(&scan_.associations);
-  list_ = new ResultListView(*model_);
+  auto* list = new ResultListView(*model_);
+  connect(list, &ResultListView::recoverRequested, this, &MainWindow::Recover);
+  list_ = list;
   layout->addWidget(list_, 1);
   progress_->SetPlacementArea(list_);
 
@@ -220,7 +226,9 @@ void MainWindow::BuildWindow() {
     if (!folder.isEmpty()) folder_->setText(folder);
   });
   connect(selector_, &QComboBox::currentIndexChanged, this, [this](int row) {
-    if (scan_.store.Count() == 0 && row >= 0) SetStatus(selector_->itemText(row));
+    if (scan_.store.Count() > 0 || row < 0) return;
+    // A header line is no source: the status asks for one.
+    SetStatus(SelectedEntry() ? selector_->itemText(row) : QString::fromUtf8(kSelectDriveStatus));
   });
 }
 
@@ -295,7 +303,8 @@ void MainWindow::CancelOperation() {
 void MainWindow::RefreshDrives() {
   DriveCatalogueSettings settings;
   settings.image_path = image_path_;
-  settings.current_source = image_path_.value_or(std::string());
+  // The results' source stays selected; without results, the chosen image.
+  settings.current_source = scan_.Results() ? scan_.Scanned().device_path : image_path_.value_or(std::string());
   const std::optional<Operation> running =
       state_.busy ? std::optional(state_.recovering ? Operation::Recovery : Operation::Scan) : std::nullopt;
   if (!RefreshDriveList(drives_, settings, running, session_.front_end)) return;
@@ -308,6 +317,13 @@ void MainWindow::RefreshDrives() {
     }
   }
   selector_->setCurrentIndex(static_cast<int>(drives_.selected));
+}
+
+const DriveEntry* MainWindow::SelectedEntry() const {
+  const int row = selector_->currentIndex();
+  if (row < 0 || static_cast<std::size_t>(row) >= drives_.entries.size()) return nullptr;
+  const DriveEntry& entry = drives_.entries[static_cast<std::size_t>(row)];
+  return entry.kind == DriveKind::Header ? nullptr : &entry;
 }
 
 void MainWindow::OpenImage() {
@@ -348,13 +364,12 @@ void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
 
 void MainWindow::Scan() {
   if (!Allowed(Command::Scan)) return;
-  const int row = selector_->currentIndex();
-  if (row < 0 || static_cast<std::size_t>(row) >= drives_.entries.size() ||
-      drives_.entries[static_cast<std::size_t>(row)].kind == DriveKind::Header) {
-    session_.front_end.ShowMessage({"Please select a drive or an image to scan.", "No drive selected", Icon::Warning});
+  const DriveEntry* selected = SelectedEntry();
+  if (!selected) {
+    session_.front_end.ShowMessage({"Please select a drive to scan.", kSelectDriveStatus, Icon::Warning});
     return;
   }
-  const DriveEntry entry = drives_.entries[static_cast<std::size_t>(row)];
+  const DriveEntry entry = *selected;
   if (scan_.store.Count() > 0 &&
       session_.front_end.Ask({"The current scan results will be lost.\r\nWould you like to scan now?", "Confirm",
                               Icon::Question, Buttons::YesNo, {}})
@@ -363,15 +378,18 @@ void MainWindow::Scan() {
   }
   ScanSettings settings;
   settings.progress_options = session_.options.word0;
-  // A source that does not open leaves the results on show with theirs.
-  if (scan_.OpenForScan(entry.path, settings) != OpenOutcome::Opened) return;
-  state_.results_present = false;
-  model_->Reset();
-  scan_.log.AppendLogLine("\r\n");
   const QString label = QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed();
-  SetStatus(tr("Scanning ") + label);
-  session_.tips.AllowAgain(kFileRecoveryTipId | kRecoverySettingsTipId);
-  StartJob(scan_.FastScanJob(entry.path), [this](JobEnd) { ScanEnded(); });
+  // The source opens on the worker; a source that does not open leaves the
+  // results on show with theirs.
+  auto opened = [this, label] {
+    state_.results_present = false;
+    model_->Reset();
+    RefreshButtons();
+    scan_.log.AppendLogLine("\r\n");
+    SetStatus(tr("Scanning ") + label);
+    session_.tips.AllowAgain(kFileRecoveryTipId | kRecoverySettingsTipId);
+  };
+  StartJob(scan_.OpenAndScanJob(entry.path, settings, std::move(opened)), [this](JobEnd) { ScanEnded(); });
 }
 
 void MainWindow::ScanEnded() {
@@ -402,11 +420,22 @@ void MainWindow::Recover() {
   setup.recovery_path = folder;
   auto options = std::make_shared<std::atomic<std::uint32_t>>(session_.options.word0);
   setup.options = options.get();
-  std::optional<Job> job = scan_.RecoveryJobFor(std::move(setup), std::make_shared<RecoverySummary>());
+  // The closing message finds the window no longer recovering: the
+  // Recover button is itself again.
+  setup.on_finishing = [this] {
+    session_.front_end.CallOnMainThread([this] {
+      state_.recovering = false;
+      RefreshButtons();
+    });
+  };
+  auto summary = std::make_shared<RecoverySummary>();
+  std::optional<Job> job = scan_.RecoveryJobFor(std::move(setup), summary);
   if (!job) return;
-  StartJob(std::move(*job), [this, options](JobEnd) {
+  StartJob(std::move(*job), [this, options, summary](JobEnd) {
     session_.options.word0 = options->load();
     model_->Refresh();
+    // The saved files have moved in a sort by the check column's marks.
+    if (summary->completed) model_->ForgetSortColumn();
   });
 }
 
@@ -428,18 +457,43 @@ void MainWindow::ClearScan() {
   RefreshButtons();
 }
 
+QString MainWindow::ChooseExportFile() {
+  if (choose_export_file) return choose_export_file();
+  QFileDialog dialog(this, tr("Please select name for exported list"), QString(),
+                     tr("CSV Files (*.csv);;All Files (*)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  // The overwrite question is the program's own.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
 void MainWindow::ExportList() {
   if (!Allowed(Command::Export)) return;
-  const QString path = choose_export_file ? choose_export_file()
-                                          : QFileDialog::getSaveFileName(this, tr("Export list"), QString(),
-                                                                         tr("CSV Files (*.csv);;All Files (*)"));
+  OfferTip(qm::OfferTip(session_.tips, ExportTip()));
+  const QString path = ChooseExportFile();
   if (path.isEmpty()) return;
-  std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+  const std::string file = path.toStdString();
+  std::error_code error;
+  if (std::filesystem::exists(file, error) &&
+      session_.front_end.Ask({file + " already exists!\r\nDo you wish to overwrite the file?", "File already exists",
+                              Icon::Warning, Buttons::YesNo, {}})
+              .reply != Reply::Yes) {
+    return;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   CsvOptions csv;
   csv.sectors_per_cluster = SectorsPerCluster();
   if (out) ExportCsv(scan_.store, out, csv, model_->RowOrder());
-  if (!out.flush())
+  if (!out || !out.flush()) {
     session_.front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
+    return;
+  }
+  out.close();
+  session_.front_end.ShowMessage(
+      {"Scan results have been exported successfully.", "Export file created", Icon::Information});
 }
 
 void MainWindow::PrintList() {

@@ -35,13 +35,14 @@ class StatusWindowWidget;
 // Everything the window works on; made by the start-up, which may have
 // reloaded retained results into it.
 struct Session {
-  Session(std::filesystem::path state, std::filesystem::path config);
+  // Sources are opened for scanning through `opener`.
+  Session(std::filesystem::path state, std::filesystem::path config, MediumOpener opener = OpenFileMedium);
 
   std::filesystem::path state_dir;
   std::filesystem::path config_dir;
   QtFrontEnd front_end;
   // The source, its volume and the results on show (scanned or reloaded).
-  ScanSession scan{front_end, state_dir};
+  ScanSession scan;
   OptionBits options;
   TipTable tips;
 };
@@ -78,6 +79,10 @@ class MainWindow : public QMainWindow {
   QString StatusText() const;
   QLineEdit& RecoveryFolder() { return *folder_; }
   ProgressController& Progress() { return *progress_; }
+  QPushButton& ScanButton() { return *scan_button_; }
+  QPushButton& RecoverButton() { return *recover_button_; }
+  QPushButton& ExportButton() { return *export_button_; }
+  QComboBox& Selector() { return *selector_; }
   QPushButton& ShowProgressButton() { return *show_progress_button_; }
   QPushButton& TipButton() { return *tip_button_; }
   StatusWindowWidget& CollatingWindow() { return *status_window_; }
@@ -104,11 +109,15 @@ class MainWindow : public QMainWindow {
   // A command answered the waiting tip: the Tool Tip button goes quiet.
   void ClearPendingTip();
   QString ChooseRecoveryFolder();
+  // The save dialog of Export; empty when cancelled.
+  QString ChooseExportFile();
   void SyncListContext();
   // Of the results on show (scanned or reloaded); 0 when unknown.
   std::int64_t SectorsPerCluster() const;
   void SelectionChanged(bool checked);
   void RefreshButtons();
+  // The source line chosen in the selector; null for a header line.
+  const DriveEntry* SelectedEntry() const;
   bool Allowed(Command command);
   void SetStatus(const QString& text);
   // Starts a job on the runner's worker; `done` runs here once it has ended.

@@ -28,6 +28,16 @@ QMessageBox::Icon BoxIcon(Icon icon) {
   return QMessageBox::NoIcon;
 }
 
+// Shows `box` modal for the whole program, above every other window, and
+// waits for it to close.
+int ExecOnTop(QDialog& box) {
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
+  box.raise();
+  box.activateWindow();
+  return box.exec();
+}
+
 // The lost-first-letter question: one character, shown beside the rest of the name.
 Answer AskFirstCharacter(QWidget* parent, const Question& question) {
   QDialog dialog(parent);
@@ -57,7 +67,7 @@ Answer AskFirstCharacter(QWidget* parent, const Question& question) {
   layout->addLayout(name);
   layout->addWidget(buttons);
   entry->setFocus();
-  dialog.exec();
+  ExecOnTop(dialog);
   return Answer{reply, entry->text().toStdString()};
 }
 
@@ -94,7 +104,7 @@ Answer AskInBox(QWidget* parent, const Question& question) {
   }
   std::vector<QAbstractButton*> made;
   for (const Choice& choice : choices) made.push_back(box.addButton(QObject::tr(choice.label), choice.role));
-  box.exec();
+  ExecOnTop(box);
   for (std::size_t i = 0; i < made.size(); ++i)
     if (box.clickedButton() == made[i]) return Answer{choices[i].reply, {}};
   // Closed without a button: the answer that changes nothing.
@@ -119,9 +129,19 @@ void QtFrontEnd::OnGuiThread(const std::function<void()>& task) {
   }
 }
 
+void QtFrontEnd::InBox(const std::function<void()>& box) {
+  if (QThread::currentThread() == thread()) return box();
+  OnGuiThread([&] {
+    const bool hide = progress_window_ && progress_window_->isVisible();
+    if (hide) progress_window_->hide();
+    box();
+    if (hide && progress_window_) progress_window_->show();
+  });
+}
+
 Answer QtFrontEnd::Ask(const Question& question) {
   Answer answer;
-  OnGuiThread([&] { answer = AskHere(question); });
+  InBox([&] { answer = AskHere(question); });
   return answer;
 }
 
@@ -131,14 +151,14 @@ Answer QtFrontEnd::AskHere(const Question& question) {
 }
 
 void QtFrontEnd::ShowMessage(const Message& message) {
-  OnGuiThread([&] { ShowHere(message); });
+  InBox([&] { ShowHere(message); });
 }
 
 void QtFrontEnd::ShowHere(const Message& message) {
   if (see_messages) return see_messages(message);
   QMessageBox box(BoxIcon(message.icon), QString::fromStdString(message.caption), WindowText(message.text),
                   QMessageBox::Ok, window_);
-  box.exec();
+  ExecOnTop(box);
 }
 
 void QtFrontEnd::SetStatus(std::string_view text) { emit statusChanged(WindowText(text)); }

@@ -1,8 +1,11 @@
 #pragma once
 // The desktop program's side of the seam between the engine and the user.
 // Workers call it from their threads; every question and message becomes a
-// modal box on the GUI thread while the worker waits for the answer.
+// modal box on the GUI thread while the worker waits for the answer: a
+// top-level box of the main window, modal for the whole program and raised
+// above every other window.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -19,6 +22,9 @@ class QtFrontEnd : public QObject, public FrontEnd {
   // `window` owns the boxes; it may be set later, when the main window exists.
   explicit QtFrontEnd(QWidget* window = nullptr);
   void SetWindow(QWidget* window) { window_ = window; }
+  // The progress window: hidden while a worker's question or message is
+  // open, so that the box is never left beneath it, and shown again after.
+  void SetProgressWindow(QWidget* window) { progress_window_ = window; }
 
   Answer Ask(const Question& question) override;
   void ShowMessage(const Message& message) override;
@@ -46,8 +52,11 @@ class QtFrontEnd : public QObject, public FrontEnd {
   void ShowHere(const Message& message);
   // Runs `task` on the GUI thread and waits for it.
   void OnGuiThread(const std::function<void()>& task);
+  // Runs a box on the GUI thread; a worker's comes with the progress window hidden.
+  void InBox(const std::function<void()>& box);
 
   QWidget* window_;
+  QPointer<QWidget> progress_window_;
   ProgressState progress_;
 };
 

@@ -74,12 +74,28 @@ SplashWindow::SplashWindow(bool retained_loaded)
   text_->setAlignment(Qt::AlignCenter);
   layout->addWidget(text_);
   text_->setText(TextFor(counter_, retained_loaded_));
-  connect(timer_, &QTimer::timeout, this, [this] {
-    counter_ = counter_ + 1 >= 70 ? 30 : counter_ + 1;
-    text_->setText(TextFor(counter_, retained_loaded_));
-    update();
-  });
+  connect(timer_, &QTimer::timeout, this, &SplashWindow::Tick);
   timer_->start(1000);
+}
+
+void SplashWindow::Tick() {
+  if (main_window_shown_) {
+    timer_->stop();
+    close();
+    return;
+  }
+  counter_ = counter_ + 1 >= 70 ? 30 : counter_ + 1;
+  text_->setText(TextFor(counter_, retained_loaded_));
+  update();
+}
+
+void SplashWindow::ShowNow() {
+  show();
+  raise();
+  activateWindow();
+  // The main window is made on this thread next: draw now, not when the
+  // event loop next runs.
+  repaint();
 }
 
 QString SplashWindow::TextFor(int counter, bool retained_loaded) {
@@ -118,6 +134,14 @@ void SplashWindow::paintEvent(QPaintEvent*) {
   painter.setFont(font);
   painter.drawText(QRectF(150, 110, width() - 160, 30), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("File recovery for FAT and NTFS"));
+}
+
+std::unique_ptr<MainWindow> StartMainWindow(Session& session, SplashWindow& splash) {
+  splash.ShowNow();
+  auto window = std::make_unique<MainWindow>(session);
+  window->show();
+  splash.MainWindowShown();
+  return window;
 }
 
 bool PrepareSession(Session& session, const std::function<bool()>& accept_agreement) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -13,6 +14,7 @@ class QTimer;
 namespace qm {
 
 struct Session;
+class MainWindow;
 
 // The agreement shown on the first run: Decline, Accept, Save and Print.
 class AgreementDialog : public QDialog {
@@ -24,7 +26,8 @@ class AgreementDialog : public QDialog {
 };
 
 // The splash window: the program's name, a picture and a line of text that
-// changes every second until the main window is shown.
+// changes every second. Once told the main window is shown it closes at its
+// next tick.
 class SplashWindow : public QWidget {
   Q_OBJECT
 
@@ -33,16 +36,26 @@ class SplashWindow : public QWidget {
   // The text for a count of the one-second timer.
   static QString TextFor(int counter, bool retained_loaded);
   QString Text() const;
+  // Shown and drawn at once, before the caller goes on with its work.
+  void ShowNow();
+  void MainWindowShown() { main_window_shown_ = true; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void Tick();
+
   bool retained_loaded_;
+  bool main_window_shown_ = false;
   int counter_ = 0;
   QLabel* text_;
   QTimer* timer_;
 };
+
+// Makes and shows the main window while `splash` is up, painted, and tells
+// the splash once the window is shown.
+std::unique_ptr<MainWindow> StartMainWindow(Session& session, SplashWindow& splash);
 
 // Reloads retained results (asking first), reads the options and, on the
 // first run, asks for the agreement (`accept_agreement` stands in for the

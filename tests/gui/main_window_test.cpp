@@ -3,15 +3,26 @@
 // recovering the ticked files, and the commands the running operation forbids.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/list_texts.h"
@@ -34,9 +45,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
 class MainWindowTest : public ::testing::Test {
  protected:
-  MainWindowTest() : session_(state_.path(), config_.path()) {
+  MainWindowTest()
+      : session_(state_.path(), config_.path(), [this](const std::string& path, Access access) {
+          if (before_open_) before_open_();
+          return OpenFileMedium(path, access);
+        }) {
     session_.front_end.answer_questions = [this](const Question& question) {
       questions_.push_back(question);
       if (!answers_.empty()) {
@@ -79,7 +96,55 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(ended.wait(20000));
   }
 
+  // The right-click menu the list opens at `position` (viewport coordinates), if any.
+  QMenu* RightClickList(QPoint position) {
+    QWidget* viewport = Window().List().viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position, viewport->mapToGlobal(position));
+    QApplication::sendEvent(viewport, &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  }
+
+  static void ClickMenuItem(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+      if (action->text() != text) continue;
+      ASSERT_TRUE(action->isEnabled()) << text.toStdString();
+      QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+      return;
+    }
+    FAIL() << "no item " << text.toStdString();
+  }
+
+  int RowNamed(const QString& name) {
+    ResultListModel& model = Window().Model();
+    for (int row = 0; row < model.rowCount(); ++row)
+      if (model.index(row, kNameColumn).data().toString() == name) return row;
+    return -1;
+  }
+
+  // Runs `answer` on the first modal window of type T that opens within the
+  // wait, and sets `seen` then.
+  template <typename T>
+  static void WhenModalOpens(std::function<void(T&)> answer, bool* seen) {
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(poll, &QTimer::timeout, [poll, answer, seen, started] {
+      if (auto* box = qobject_cast<T*>(QApplication::activeModalWidget())) {
+        poll->stop();
+        poll->deleteLater();
+        *seen = true;
+        answer(*box);
+      } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+        poll->stop();
+        poll->deleteLater();
+      }
+    });
+    poll->start();
+  }
+
   test::TempDir state_, config_, files_, out_;
+  // Runs in the worker's place before a source is opened for a scan.
+  std::function<void()> before_open_;
   Session session_;
   std::unique_ptr<MainWindow> window_;
   std::string image_;
@@ -112,7 +177,9 @@ TEST_F(MainWindowTest, AScanWhoseSourceFailsToOpenLeavesTheResultsRecoverable) {
   ASSERT_GT(rows, 0);
   ASSERT_TRUE(fs::remove(image_));
   answers_.push_back(Reply::Yes);  // the current results will be lost
+  QSignalSpy opening(&Window(), &MainWindow::operationEnded);
   Window().Scan();
+  ASSERT_TRUE(opening.wait(20000));
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back().text, "The selected image could not be opened.");
   EXPECT_FALSE(Window().State().busy.load());
@@ -203,6 +270,8 @@ TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   Window().Scan();
   ASSERT_TRUE(Window().State().scanning.load());
+  // The scan is past the opening of its source.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window().StatusText().startsWith(QStringLiteral("Scanning")); }, 20000));
   // The list stays off the tables the scan is still filling.
   EXPECT_TRUE(Window().Model().Context().scan_running);
   answers_.push_back(Reply::Yes);
@@ -399,6 +468,10 @@ TEST_F(MainWindowTest, KeptResultsComeBackAtTheNextStartAndRecover) {
   };
   window.choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
   ASSERT_EQ(window.Model().rowCount(), rows);
+  // The reloaded image is the selected source, and the status names it.
+  const QString source = window.Selector().currentText();
+  EXPECT_TRUE(source.startsWith(QStringLiteral("* fat16"))) << source.toStdString();
+  EXPECT_EQ(window.StatusText(), source);
   for (int row = 0; row < rows; ++row) EXPECT_EQ(window.Model().index(row, kTypeColumn).data().toString(), types[row]);
   window.ShowStartTip();
   EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kFileRecoveryResumedTipId});
@@ -412,6 +485,213 @@ TEST_F(MainWindowTest, KeptResultsComeBackAtTheNextStartAndRecover) {
   window.Recover();
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_TRUE(test::Slurp(out_.File("Meeting notes.txt")) == test::NumberedLines("::Meeting notes.txt", 2500));
+}
+
+TEST_F(MainWindowTest, TheListsRightClickMenuTicksRowsAndRecovers) {
+  Window().show();
+  EXPECT_EQ(RightClickList(QPoint(60, 10)), nullptr) << "nothing scanned yet";
+  ScanFixture("fat16");
+  const int row = RowNamed(QStringLiteral("Meeting notes.txt"));
+  ASSERT_GE(row, 0);
+  QTableView& list = Window().List();
+  const QPoint cell = list.visualRect(Window().Model().index(row, kNameColumn)).center();
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell);
+
+  QMenu* menu = RightClickList(cell);
+  ASSERT_NE(menu, nullptr);
+  ClickMenuItem(*menu, QStringLiteral("Select Highlighted"));
+  EXPECT_EQ(Window().Model().CountShownSelection().files, 1u);
+
+  menu = RightClickList(cell);
+  ASSERT_NE(menu, nullptr);
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  ClickMenuItem(*menu, QStringLiteral("Recover Files/Folders"));
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_TRUE(test::Slurp(out_.File("Meeting notes.txt")) == test::NumberedLines("::Meeting notes.txt", 2500));
+}
+
+// The overwrite question comes while the progress window is up: the box is
+// the main window's, modal for the program, with the progress window out of
+// its way.
+TEST_F(MainWindowTest, AWorkersQuestionIsNeverBeneathTheProgressWindow) {
+  Window().show();
+  ScanFixture("fat16");
+  for (const char* name : {"Meeting notes.txt", "Budget 2023.xls"}) {
+    const int row = RowNamed(QString::fromUtf8(name));
+    ASSERT_GE(row, 0);
+    Window().Model().setData(Window().Model().index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  }
+  fs::create_directories(out_.path() / "DOCS2");
+  WriteText(out_.File("Meeting notes.txt"), "old");
+  WriteText(out_.path() / "DOCS2" / "Budget 2023.xls", "old");
+  session_.options.word0 &= ~kOptionDuplicateTags;  // a clash asks
+  // The first clash is answered at once; the worker then waits in the first
+  // file's copy, its progress window up.
+  int asked = 0;
+  session_.front_end.answer_questions = [&](const Question&) {
+    ++asked;
+    session_.scan.flags.pause = true;
+    return Answer{Reply::Yes, {}};
+  };
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().RecoverButton().click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window().Progress().Window().isVisible(); }, 20000));
+  ASSERT_EQ(asked, 1);
+
+  session_.front_end.answer_questions = nullptr;
+  bool seen = false, progress_hidden = false, modal = false, owned = false;
+  std::string text;
+  WhenModalOpens<QMessageBox>(
+      [&](QMessageBox& box) {
+        text = box.text().toStdString();
+        progress_hidden = !Window().Progress().Window().isVisible();
+        modal = box.windowModality() == Qt::ApplicationModal && box.isVisible();
+        owned = box.parentWidget() == &Window();
+        for (QAbstractButton* button : box.buttons())
+          if (button->text() == "Yes") button->click();
+      },
+      &seen);
+  session_.scan.flags.pause = false;
+  ASSERT_TRUE(ended.wait(20000));
+  ASSERT_TRUE(seen);
+  EXPECT_NE(text.find("already exists!"), std::string::npos) << text;
+  EXPECT_TRUE(progress_hidden);
+  EXPECT_TRUE(modal);
+  EXPECT_TRUE(owned);
+}
+
+TEST_F(MainWindowTest, TheSplashIsDrawnAndStaysUntilItsTickAfterTheWindowShows) {
+  SplashWindow splash(false);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      paints += event->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  splash.installEventFilter(&counter);
+  const std::unique_ptr<MainWindow> window = StartMainWindow(session_, splash);
+  EXPECT_GT(counter.paints, 0) << "drawn before the window was made";
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(splash.isVisible()) << "it stays until its next tick";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 3000));
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, WithoutASourceTheStatusAndScanAskForOne) {
+  EXPECT_EQ(Window().StatusText(), "Select a Drive to Scan");
+  ASSERT_EQ(Window().Selector().currentIndex(), 0);
+  Window().ScanButton().click();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Please select a drive to scan.");
+  EXPECT_FALSE(Window().State().busy.load());
+}
+
+TEST_F(MainWindowTest, ExportAsksForANameAddsCsvAndAsksBeforeOverwriting) {
+  Window().show();
+  ScanFixture("fat16");
+  Window().choose_export_file = nullptr;  // the real save dialog
+  const auto export_as = [&](const QString& name) {
+    bool seen = false;
+    std::string title, suffix;
+    WhenModalOpens<QFileDialog>(
+        [&](QFileDialog& dialog) {
+          title = dialog.windowTitle().toStdString();
+          suffix = dialog.defaultSuffix().toStdString();
+          dialog.setDirectory(QString::fromStdString(files_.path().string()));
+          auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+          ASSERT_NE(name_box, nullptr);
+          QTest::keyClicks(name_box, name);
+          QTest::keyClick(name_box, Qt::Key_Return);
+        },
+        &seen);
+    Window().ExportButton().click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(title, "Please select name for exported list");
+    EXPECT_EQ(suffix, "csv");
+  };
+  export_as(QStringLiteral("list"));
+  const fs::path file = files_.File("list.csv");
+  ASSERT_TRUE(fs::exists(file)) << "the suffix is added";
+  EXPECT_EQ(test::Slurp(file).substr(0, 10), "File Name,");
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back().text, "Scan results have been exported successfully.");
+  EXPECT_EQ(messages_.back().caption, "Export file created");
+  EXPECT_EQ(std::count(tips_opened_.begin(), tips_opened_.end(), kExportTipId), 1);
+
+  WriteText(file, "kept");
+  answers_ = {Reply::No};
+  messages_.clear();
+  export_as(QStringLiteral("list.csv"));
+  ASSERT_FALSE(questions_.empty());
+  EXPECT_EQ(questions_.back().text, file.string() + " already exists!\r\nDo you wish to overwrite the file?");
+  EXPECT_EQ(questions_.back().caption, "File already exists");
+  EXPECT_EQ(test::Slurp(file), "kept");
+  EXPECT_TRUE(messages_.empty());
+
+  answers_ = {Reply::Yes};
+  export_as(QStringLiteral("list.csv"));
+  EXPECT_EQ(test::Slurp(file).substr(0, 10), "File Name,");
+}
+
+TEST_F(MainWindowTest, ARecoveryIsIdleBeforeItsMessageAndForgetsTheSort) {
+  ScanFixture("fat16");
+  ResultListModel& model = Window().Model();
+  ASSERT_TRUE(model.ClickSortColumn(kSizeColumn));
+  const int row = RowNamed(QStringLiteral("Meeting notes.txt"));
+  ASSERT_GE(row, 0);
+  model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  std::string button_text;
+  bool recovering = true;
+  session_.front_end.see_messages = [&](const Message& message) {
+    messages_.push_back(message);
+    button_text = Window().RecoverButton().text().toStdString();
+    recovering = Window().State().recovering.load();
+  };
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().RecoverButton().click();
+  ASSERT_TRUE(ended.wait(20000));
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back().caption, "File recovery complete");
+  EXPECT_EQ(button_text, "Recover");
+  EXPECT_FALSE(recovering);
+  EXPECT_EQ(model.SortColumn(), -1);
+}
+
+// A device that is slow to open keeps only the worker waiting.
+TEST_F(MainWindowTest, TheWindowRunsOnWhileTheSourceOpens) {
+  image_ = files_.WriteFile("fat16.img", test::ReadGzFixture("fat16.img.gz"));
+  Window().OpenImage();
+  std::atomic<bool> entered{false}, release{false}, returned{false};
+  before_open_ = [&] {
+    entered = true;
+    for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    returned = true;
+  };
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().ScanButton().click();
+  bool ticked = false;
+  QTimer::singleShot(0, [&] { ticked = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load() && ticked; }, 5000));
+  EXPECT_FALSE(returned.load()) << "the click waited for the device";
+  EXPECT_EQ(Window().ScanButton().text(), "Cancel");
+  release = true;
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_EQ(Window().Model().rowCount(), 16);
+}
+
+TEST_F(MainWindowTest, EachScanCountsOnlyTheBytesItFound) {
+  ScanFixture("fat16");
+  answers_ = {Reply::Yes};  // the current results will be lost
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().Scan();
+  ASSERT_TRUE(ended.wait(20000));
+  std::vector<std::string> found;
+  std::istringstream log(session_.scan.log.Text());
+  for (std::string line; std::getline(log, line);)
+    if (line.find(" of data found") != std::string::npos) found.push_back(line);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], found[1]);
 }
 
 }  // namespace

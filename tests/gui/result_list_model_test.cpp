@@ -298,8 +298,6 @@ TEST_F(ResultListViewTest, HeaderClicksSortAndShowTheDirection) {
 }
 
 TEST_F(ResultListViewTest, ContextMenuCommands) {
-  EXPECT_EQ(view.CreateContextMenu(Cell(0, 60)), nullptr);  // no scan in this run yet
-  view.SetMenuAllowed(true);
   Highlight({0, 1});
   model.SetChecks(std::vector<int>{0}, true);
   QSignalSpy recover(&view, &ResultListView::recoverRequested);
