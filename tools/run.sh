@@ -6,7 +6,12 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLMEND_BUILD_DIR:-$top/build}
 "$top/tools/install_deps.sh"
-cmake -S "$top" -B "$build" -G Ninja -DQUILLMEND_TESTS=OFF -DQUILLMEND_BENCH=OFF >/dev/null
+# A new build folder gets only the programs; one that exists keeps its settings.
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$top" -B "$build" >/dev/null
+else
+  cmake -S "$top" -B "$build" -G Ninja -DQUILLMEND_TESTS=OFF -DQUILLMEND_BENCH=OFF >/dev/null
+fi
 ninja -C "$build" quillmend quillmend-cli
 sample="$build/sample_disk.img"
 gzip -dc "$top/resources/sample/sample_disk.img.gz" >"$sample"

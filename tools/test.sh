@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the fuzz targets for a
 # short fixed time, the suite under AddressSanitizer and UndefinedBehavior-
-# Sanitizer, the threaded tests under ThreadSanitizer, and last the whole
-# suite in a normal build.
+# Sanitizer, the threaded tests under ThreadSanitizer, the whole suite in a
+# normal build, and last the sample run that the program shows without a display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${QUILLMEND_BUILD_ROOT:-$top/build}
@@ -33,3 +33,10 @@ echo "== full suite"
 configure "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C "$out/release"
 ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
+
+echo "== the sample run without a display"
+sample_run=$(DISPLAY= WAYLAND_DISPLAY= QUILLMEND_BUILD_DIR="$out/release" "$top/tools/run.sh")
+echo "$sample_run"
+# The sample disk holds four deleted files; all must come back whole.
+grep -q 'quillmend-cli: 4 of 4 files saved whole' <<<"$sample_run"
+[ "$(find "$out/release/sample_recovered" -type f | wc -l)" -eq 4 ]
