@@ -135,7 +135,9 @@ void QtFrontEnd::InBox(const std::function<void()>& box) {
     const bool hide = progress_window_ && progress_window_->isVisible();
     if (hide) progress_window_->hide();
     box();
-    if (hide && progress_window_) progress_window_->show();
+    // Unless the work ended meanwhile and its display closed.
+    const bool running = progress_.active.load() && !progress_.hidden.load();
+    if (hide && progress_window_ && running) progress_window_->show();
   });
 }
 

@@ -539,8 +539,9 @@ TEST_F(MainWindowTest, AWorkersQuestionIsNeverBeneathTheProgressWindow) {
   ASSERT_EQ(asked, 1);
 
   session_.front_end.answer_questions = nullptr;
-  bool seen = false, progress_hidden = false, modal = false, owned = false;
-  std::string text;
+  session_.front_end.see_messages = nullptr;
+  bool seen = false, progress_hidden = false, modal = false, owned = false, closing_seen = false;
+  std::string text, closing;
   WhenModalOpens<QMessageBox>(
       [&](QMessageBox& box) {
         text = box.text().toStdString();
@@ -549,6 +550,14 @@ TEST_F(MainWindowTest, AWorkersQuestionIsNeverBeneathTheProgressWindow) {
         owned = box.parentWidget() == &Window();
         for (QAbstractButton* button : box.buttons())
           if (button->text() == "Yes") button->click();
+        // The closing message stays open past a progress tick, which
+        // closes the display of the finished work for good.
+        WhenModalOpens<QMessageBox>(
+            [&](QMessageBox& box) {
+              closing = box.text().toStdString();
+              QTimer::singleShot(1200, &box, [&box] { box.buttons().constFirst()->click(); });
+            },
+            &closing_seen);
       },
       &seen);
   session_.scan.flags.pause = false;
@@ -558,6 +567,10 @@ TEST_F(MainWindowTest, AWorkersQuestionIsNeverBeneathTheProgressWindow) {
   EXPECT_TRUE(progress_hidden);
   EXPECT_TRUE(modal);
   EXPECT_TRUE(owned);
+  ASSERT_TRUE(closing_seen);
+  EXPECT_EQ(closing, "The selected files have been saved.");
+  QTest::qWait(700);
+  EXPECT_FALSE(Window().Progress().Window().isVisible());
 }
 
 TEST_F(MainWindowTest, TheSplashIsDrawnAndStaysUntilItsTickAfterTheWindowShows) {
