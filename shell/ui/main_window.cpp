@@ -304,7 +304,9 @@ void MainWindow::RefreshDrives() {
   DriveCatalogueSettings settings;
   settings.image_path = image_path_;
   // The results' source stays selected; without results, the chosen image.
-  settings.current_source = scan_.Results() ? scan_.Scanned().device_path : image_path_.value_or(std::string());
+  // (A running scan's results are its worker's until it ends.)
+  const bool results = !runner_.Busy() && scan_.Results();
+  settings.current_source = results ? scan_.Scanned().device_path : image_path_.value_or(std::string());
   const std::optional<Operation> running =
       state_.busy ? std::optional(state_.recovering ? Operation::Recovery : Operation::Scan) : std::nullopt;
   if (!RefreshDriveList(drives_, settings, running, session_.front_end)) return;
