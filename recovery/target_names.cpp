@@ -5,8 +5,12 @@
 namespace qm {
 
 std::string SafeNameComponent(std::string_view text) {
-  if (text.empty() || text == ".") return "_";
-  if (text == "..") return "__";
+  if (text.empty()) return "_";
+  // "." and ".." would name the folder itself or its parent; longer runs of
+  // dots are no names Windows writes, and are what stands for the lost first
+  // folders of a path too long to keep whole: a hidden folder of that name
+  // would keep those files out of sight.
+  if (text.find_first_not_of('.') == std::string_view::npos) return std::string(text.size(), '_');
   std::string safe(text);
   for (char& c : safe) {
     const auto byte = static_cast<unsigned char>(c);

@@ -9,8 +9,9 @@
 
 namespace qm {
 
-// One path component: '/' and control characters become '_', and the
-// components "." and ".." (and an empty one) are renamed.
+// One path component: '/' and control characters become '_', and a
+// component made only of dots (".", "..", the "..." of a cut path) or an
+// empty one becomes underscores.
 std::string SafeNameComponent(std::string_view text);
 
 // The name with the duplicate tag " [QMR-n]" before its last extension, or

@@ -17,7 +17,7 @@ TEST(TargetNames, DiskNamesBecomeOneSafeComponent) {
   } cases[] = {
       {"report.doc", "report.doc"}, {".", "_"},           {"..", "__"},
       {"", "_"},                    {"a/b", "a_b"},       {"../../x", ".._.._x"},
-      {"tab\there", "tab_here"},    {"del\x7f", "del_"},  {"...", "..."},
+      {"tab\there", "tab_here"},    {"del\x7f", "del_"},  {"...", "___"},
       {"Café menü.txt", "Café menü.txt"}, {"back\\slash", "back\\slash"},
   };
   for (const auto& c : cases) EXPECT_EQ(SafeNameComponent(c.in), c.out) << c.in;
