@@ -12,7 +12,7 @@ shift || true
 [ -n "${QUILLMEND_SKIP_DEPS:-}" ] || "$top/tools/install_deps.sh"
 
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUILLMEND_FUZZ=ON -DQUILLMEND_TESTS=OFF -DQUILLMEND_BENCH=OFF >/dev/null
+  -DQUILLMEND_FUZZ=ON -DQUILLMEND_TESTS=OFF -DQUILLMEND_BENCH=OFF -DQUILLMEND_GUI=OFF >/dev/null
 ninja -C "$out"
 
 targets=("$@")

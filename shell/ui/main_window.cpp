@@ -158,6 +158,7 @@ void MainWindow::BuildWindow() {
 
   progress_ = new ProgressController(session_.front_end.Progress(), scan_.flags, this);
   session_.front_end.SetProgressWindow(&progress_->Window());
+  progress_->box_open = [this] { return session_.front_end.WorkerBoxOpen(); };
   connect(progress_, &ProgressController::statusLineChanged, this, &MainWindow::SetStatus);
   connect(progress_, &ProgressController::windowTitleChanged, this, &QWidget::setWindowTitle);
   connect(progress_, &ProgressController::hiddenChanged, this,

@@ -264,6 +264,10 @@ void ProgressController::Apply(const ProgressTick& tick) {
     emit closed();
     return;
   }
+  if (!state_.hidden && !window_->isVisible() && !(box_open && box_open())) {
+    window_->show();
+    window_->raise();
+  }
   if (tick.caption) window_->SetCaption(WindowText(*tick.caption));
   if (tick.detail) window_->SetDetail(WindowText(*tick.detail));
   if (tick.progress_text) window_->SetProgressText(WindowText(*tick.progress_text));

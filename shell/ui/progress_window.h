@@ -149,6 +149,9 @@ class ProgressController : public QObject {
   // Asks the cancel question and returns true for Yes. By default a modal
   // warning box with Yes and No.
   std::function<bool(const Question&)> ask_cancel;
+  // True while a worker's box is open, which keeps the window hidden; a tick
+  // after it closes shows the window again unless the user hid it. False by default.
+  std::function<bool()> box_open;
 
  signals:
   void statusLineChanged(const QString& text);

@@ -132,12 +132,13 @@ void QtFrontEnd::OnGuiThread(const std::function<void()>& task) {
 void QtFrontEnd::InBox(const std::function<void()>& box) {
   if (QThread::currentThread() == thread()) return box();
   OnGuiThread([&] {
-    const bool hide = progress_window_ && progress_window_->isVisible();
-    if (hide) progress_window_->hide();
+    if (progress_window_ && progress_window_->isVisible()) progress_window_->hide();
+    // Whether the window comes back is the progress controller's choice at
+    // its next tick: the work may have ended meanwhile (the window stays
+    // closed) or gone on into the next operation (it shows again).
+    ++worker_boxes_;
     box();
-    // Unless the work ended meanwhile and its display closed.
-    const bool running = progress_.active.load() && !progress_.hidden.load();
-    if (hide && progress_window_ && running) progress_window_->show();
+    --worker_boxes_;
   });
 }
 

@@ -23,8 +23,11 @@ class QtFrontEnd : public QObject, public FrontEnd {
   explicit QtFrontEnd(QWidget* window = nullptr);
   void SetWindow(QWidget* window) { window_ = window; }
   // The progress window: hidden while a worker's question or message is
-  // open, so that the box is never left beneath it, and shown again after.
+  // open, so that the box is never left beneath it. Its controller shows it
+  // again at its next tick if the work goes on (see WorkerBoxOpen).
   void SetProgressWindow(QWidget* window) { progress_window_ = window; }
+  // True while a worker waits on a box (GUI thread only).
+  bool WorkerBoxOpen() const { return worker_boxes_ > 0; }
 
   Answer Ask(const Question& question) override;
   void ShowMessage(const Message& message) override;
@@ -57,6 +60,7 @@ class QtFrontEnd : public QObject, public FrontEnd {
 
   QWidget* window_;
   QPointer<QWidget> progress_window_;
+  int worker_boxes_ = 0;
   ProgressState progress_;
 };
 
