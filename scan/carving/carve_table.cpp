@@ -38,11 +38,8 @@ namespace {
 constexpr std::array kKinds{
     CarveKind{0x89, PngMatches, PngMeasure},
     CarveKind{'M', CabMatches, CabMeasure},
-    CarveKind{'P', ZipMatches, ZipMeasure},
     CarveKind{'G', GifMatches, GifMeasure},
-    CarveKind{'%', PdfMatches, PdfMeasure},
     CarveKind{'R', RiffMatches, RiffMeasure},
-    CarveKind{0xFF, JpegMatches, JpegMeasure},
     CarveKind{'B', BmpMatches, BmpMeasure},
 };
 
