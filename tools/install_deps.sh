@@ -13,6 +13,9 @@ packages=(
   dosfstools mtools fdisk          # FAT test images and partition tables
   ntfs-3g attr sleuthkit           # NTFS test images (setfattr for DOS names); reference listings
   gzip bc                           # bc: the benchmark scripts' arithmetic
+  imagemagick                      # carving tests: genuine PNG, GIF and BMP files
+  sox                              # carving tests: genuine WAVE files
+  gcab                             # carving tests: genuine cabinets
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 // GIF: the logical screen descriptor and its optional global colour table,
-// then image descriptors (each with its sub-blocks of LZW data) and
-// extensions up to the trailer byte 3B.
+// then image descriptors and extensions, each followed by data sub-blocks
+// (a size byte, that many bytes, ended by a size of 0), up to the trailer
+// byte 3B.
 #include "scan/carving/carve_formats.h"
 
 namespace qm {
@@ -39,17 +40,17 @@ std::optional<Carved> GifMeasure(CarveReader& reader) {
       if (!packed) return unknown;
       // The descriptor, its colour table and the LZW code size byte.
       x += 10 + ColourTableSize(*packed) + 1;
-      for (;;) {
-        const std::optional<std::uint8_t> size = reader.Byte(x);
-        if (!size) return unknown;
-        x += *size + 1u;
-        if (*size == 0 || x > kWalkLimit) break;
-      }
     } else {
-      // An extension: introducer, label, one sub-block and its terminator.
-      const std::optional<std::uint8_t> size = reader.Byte(x + 2);
+      // An extension: introducer and label. Its data follows as sub-blocks
+      // like an image's; most have one (a graphic control's four bytes),
+      // application and comment extensions often several.
+      x += 2;
+    }
+    for (;;) {
+      const std::optional<std::uint8_t> size = reader.Byte(x);
       if (!size) return unknown;
-      x += *size + 4u;
+      x += *size + 1u;
+      if (*size == 0 || x > kWalkLimit) break;
     }
   }
   return unknown;
