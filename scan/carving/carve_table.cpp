@@ -40,6 +40,7 @@ constexpr std::array kKinds{
     CarveKind{'M', CabMatches, CabMeasure},
     CarveKind{'G', GifMatches, GifMeasure},
     CarveKind{'R', RiffMatches, RiffMeasure},
+    CarveKind{0xD0, CompoundDocumentMatches, CompoundDocumentMeasure},
     CarveKind{'B', BmpMatches, BmpMeasure},
 };
 
