@@ -176,13 +176,14 @@ TEST(CompoundFileReader, CorruptStructuresEndQuickly) {
 // carved-file reader with the first 8 sectors as the sweep's chunk.
 class CompoundDocumentMeasureTest : public ::testing::Test {
  protected:
-  std::optional<Carved> Measure(const std::vector<std::uint8_t>& document, std::size_t tail_bytes) {
+  std::optional<Carved> Measure(const std::vector<std::uint8_t>& document, std::size_t tail_bytes,
+                                const std::vector<test::ByteRange>& unreadable = {}) {
     std::vector<std::uint8_t> image(3 * 512, 0xAA);
     image.insert(image.end(), document.begin(), document.end());
     image.resize(image.size() + tail_bytes, 0);
     image.resize((image.size() + 511) / 512 * 512, 0);
     const std::vector<std::uint8_t> chunk(image.begin() + 3 * 512, image.begin() + 11 * 512);
-    auto source = test::OpenMemorySource(std::move(image));
+    auto source = test::OpenMemorySource(std::move(image), unreadable);
     EXPECT_TRUE(source);
     CarveReader reader(*source, 512, source->LastSector(false), flags_);
     reader.Begin(3, chunk);
@@ -236,6 +237,13 @@ TEST_F(CompoundDocumentMeasureTest, EndsAtTheMediumAndSkipsWhatDoesNotParse) {
   const auto cut = Measure(document, 0);
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->size, document.size());
+
+  // A bad sector in the middle of the main stream ends the copy there; the
+  // FAT before it still gives the whole size.
+  const auto document_whole = WriteCompoundFile(WordLike(1'500'000));
+  const auto past_bad = Measure(document_whole, 0, {{3 * 512 + 700'000, 512}});
+  ASSERT_TRUE(past_bad);
+  EXPECT_EQ(past_bad->size, document_whole.size());
 
   std::vector<std::uint8_t> not_compound(4096, 0);
   const std::uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0};
