@@ -11,6 +11,7 @@
 #include "common/operation_flags.h"
 #include "scan/carving/carve_formats.h"
 #include "scan/carving/carve_reader.h"
+#include "scan/carving/carve_harness.h"
 #include "support/compound_file_writer.h"
 #include "support/fixtures.h"
 
@@ -249,6 +250,32 @@ TEST_F(CompoundDocumentMeasureTest, EndsAtTheMediumAndSkipsWhatDoesNotParse) {
   const std::uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0};
   std::memcpy(not_compound.data(), signature, 4);
   EXPECT_FALSE(Measure(not_compound, 0));
+}
+
+TEST(CompoundDocumentSweep, DocumentsAreFoundNamedAndRecoveredWhole) {
+  const auto doc = WriteCompoundFile(WordLike(1'200'000));
+  const auto xls = WriteCompoundFile({{"Workbook", Text("..Sheet1..")}, {"Data", PatternBytes(20'000, 7)}});
+  const auto ppt = WriteCompoundFile({{"PowerPoint Document", PatternBytes(30'000, 8)}}, {12, false});
+  const auto doc2 = WriteCompoundFile({{"WordDocument", Text("WORD")}});
+  test::CarveImage image;
+  // The name comes from the first 128 x 128 sectors from the signature,
+  // which reach past a small document: the PowerPoint file comes last so
+  // that no later document's text names it.
+  const std::uint64_t at[] = {image.Place(doc), image.Place(xls, test::CarveImage::Gap::Random),
+                              image.Place(doc2, test::CarveImage::Gap::Zeros), image.Place(ppt)};
+  image.PadSectors(8);
+  test::CarveRun run(image.Bytes());
+  const auto found = run.Sweep();
+  const std::vector<std::uint8_t>* originals[] = {&doc, &xls, &doc2, &ppt};
+  const char* names[] = {"Discovered_1.doc", "Discovered_1.xls", "Discovered_2.doc", "Discovered_1.ppt"};
+  ASSERT_EQ(found.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(found[i].name, names[i]);
+    EXPECT_EQ(found[i].start, at[i]);
+    EXPECT_EQ(found[i].size, static_cast<std::int64_t>(originals[i]->size()));
+    EXPECT_TRUE(run.Recovered(found[i]) == *originals[i]);
+  }
 }
 
 }  // namespace
