@@ -65,7 +65,8 @@ class CompoundFileReader {
   std::uint32_t U32At(std::uint32_t sector, std::uint32_t offset) const;
   // False when the FAT sector holding `sector`'s entry is not held.
   bool FatEntry(std::uint32_t sector, std::uint32_t& next) const;
-  // True the first time a sector is marked since the last NewWalk().
+  // Starts a walk's loop check; FirstVisit is true the first time a held
+  // sector is met in the walk.
   void NewWalk();
   bool FirstVisit(std::uint32_t sector);
   bool ReadFatSectors(std::uint32_t fat_count, std::uint32_t first_difat);
