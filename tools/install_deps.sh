@@ -13,6 +13,8 @@ packages=(
   dosfstools mtools fdisk          # FAT test images and partition tables
   ntfs-3g attr sleuthkit           # NTFS test images (setfattr for DOS names); reference listings
   gzip bc                           # bc: the benchmark scripts' arithmetic
+  libjpeg-turbo-progs               # cjpeg: JPEG files (with restart markers) for the carving tests
+  qpdf                              # plain and linearized PDF files for the carving tests
   imagemagick                      # carving tests: genuine PNG, GIF and BMP files
   sox                              # carving tests: genuine WAVE files
   gcab                             # carving tests: genuine cabinets
