@@ -18,6 +18,9 @@ constexpr std::uint64_t kTiffEstimateLimit = 9'000'000;
 constexpr std::uint16_t kMaxEntries = 100;
 // Longer chains are taken for loops.
 constexpr int kMaxDirectories = 1024;
+// More strips or tiles than this (a file of the limit in 32x32 tiles of one
+// byte per pixel) break the walk off, so a corrupt count costs little.
+constexpr std::uint64_t kMaxPieces = 1 << 20;
 constexpr std::uint64_t kEntrySize = 12;
 
 constexpr std::uint16_t kStripOffsets = 273;
@@ -72,6 +75,7 @@ class TiffWalk {
   // Strips or tiles: offset i plus byte count i, for every pair.
   bool ReachPieces(const Array& offsets, const Array& counts) {
     const std::uint64_t pieces = std::min(offsets.count, counts.count);
+    if (pieces > kMaxPieces) return false;
     for (std::uint64_t i = 0; i < pieces; ++i) {
       const auto offset = ValueAt(offsets, i);
       const auto count = ValueAt(counts, i);

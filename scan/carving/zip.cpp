@@ -33,7 +33,9 @@ CarvedType TypeOfEntry(CarveReader& reader, std::uint64_t at, std::uint16_t leng
     bool same = true;
     for (std::size_t i = 0; i < folder.prefix.size() && same; ++i) {
       const auto c = reader.Byte(at + i);
-      same = c && (*c | 0x20) == static_cast<std::uint8_t>(folder.prefix[i]);
+      if (!c) return CarvedType::Zip;
+      const std::uint8_t lower = *c >= 'A' && *c <= 'Z' ? static_cast<std::uint8_t>(*c + ('a' - 'A')) : *c;
+      same = lower == static_cast<std::uint8_t>(folder.prefix[i]);
     }
     if (same) return folder.type;
   }

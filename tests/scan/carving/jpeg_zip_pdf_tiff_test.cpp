@@ -156,6 +156,7 @@ TEST(ZipWalk, ThirdEntryNameGivesTheType) {
       {{"[Content_Types].xml", "_rels/.rels", "Ppt/presentation.xml"}, CarvedType::Pptx},
       {{"word/a.xml", "word/b.xml", "docs/word/c.xml"}, CarvedType::Zip},
       {{"a.txt", "b.txt", "xl"}, CarvedType::Zip},
+      {{"a.txt", "b.txt", "word\\x0fdocument.xml"}, CarvedType::Zip},  // 0x0F is no '/' in any case
       {{"a.txt", "b.txt"}, CarvedType::Zip},
   };
   for (const Case& c : cases) {
