@@ -38,9 +38,15 @@ namespace {
 constexpr std::array kKinds{
     CarveKind{0x89, PngMatches, PngMeasure},
     CarveKind{'M', CabMatches, CabMeasure},
+    // TIFF "MM" shares its first byte with CAB "MSCF".
+    CarveKind{'M', TiffMatches, TiffMeasure},
+    CarveKind{'P', ZipMatches, ZipMeasure},
     CarveKind{'G', GifMatches, GifMeasure},
+    CarveKind{'%', PdfMatches, PdfMeasure},
     CarveKind{'R', RiffMatches, RiffMeasure},
+    CarveKind{0xFF, JpegMatches, JpegMeasure},
     CarveKind{0xD0, CompoundDocumentMatches, CompoundDocumentMeasure},
+    CarveKind{'I', TiffMatches, TiffMeasure},
     CarveKind{'B', BmpMatches, BmpMeasure},
 };
 

@@ -98,6 +98,38 @@ TEST(CarveReader, ACancelEndsReadsBeyondTheChunk) {
   EXPECT_FALSE(reader.Byte(kS).has_value());
 }
 
+TEST(CarveTable, EverySignatureIsReachedThroughItsFirstByte) {
+  // The sweep only tries the run of kinds that share a sector's first byte,
+  // so each byte's kinds must sit together and each signature must be
+  // matched by a kind filed under its own first byte.
+  const std::span<const CarveKind> kinds = CarveKinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    for (std::size_t j = i + 2; j < kinds.size(); ++j)
+      if (kinds[i].first_byte == kinds[j].first_byte)
+        EXPECT_EQ(kinds[j - 1].first_byte, kinds[i].first_byte) << "kinds " << i << " and " << j;
+
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> signatures{
+      {"png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
+      {"cab", {'M', 'S', 'C', 'F'}},
+      {"zip", {'P', 'K', 3, 4}},
+      {"gif", {'G', 'I', 'F', '8', '9', 'a'}},
+      {"pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4'}},
+      {"wav", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+      {"jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}},
+      {"compound", {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}},
+      {"tiff II", {'I', 'I', 0x2A, 0}},
+      {"tiff MM", {'M', 'M', 0, 0x2A}},
+      {"bmp", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x28}},
+  };
+  for (const auto& [kind, bytes] : signatures) {
+    std::vector<std::uint8_t> sector(kS, 0);
+    std::copy(bytes.begin(), bytes.end(), sector.begin());
+    bool matched = false;
+    for (const CarveKind& k : kinds) matched |= k.first_byte == sector[0] && k.matches(sector);
+    EXPECT_TRUE(matched) << kind;
+  }
+}
+
 // A minimal cabinet header: only the signature and the size field count.
 std::vector<std::uint8_t> CabHeader(std::uint32_t size) {
   std::vector<std::uint8_t> cab(kS, 0);
