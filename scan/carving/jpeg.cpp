@@ -3,6 +3,7 @@
 // segment the entropy-coded data runs until the next marker, where 0xFF is
 // stuffed as FF 00 and the restart markers FF D0..FF D7 (which carry no
 // length) may appear between intervals.
+#include <algorithm>
 #include <cstring>
 
 #include "scan/carving/carve_formats.h"
@@ -12,12 +13,12 @@ namespace {
 
 constexpr std::uint64_t kJpegLimit = 16'384'000;
 
-// The offset of the next marker at or after x that ends the entropy-coded
-// data, or the limit; nullopt when a byte cannot be had.
-std::optional<std::uint64_t> SkipEntropyCoded(CarveReader& reader, std::uint64_t x) {
+// Moves x to the next marker that ends the entropy-coded data, or to the
+// limit. False when a byte cannot be had; x is then where the walk stopped.
+bool SkipEntropyCoded(CarveReader& reader, std::uint64_t& x) {
   while (x < kJpegLimit) {
     const auto run = reader.BytesFrom(x);
-    if (run.empty()) return std::nullopt;
+    if (run.empty()) return false;
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(run.size(), kJpegLimit - x));
     const auto* ff = static_cast<const std::uint8_t*>(std::memchr(run.data(), 0xFF, take));
     if (ff == nullptr) {
@@ -26,12 +27,13 @@ std::optional<std::uint64_t> SkipEntropyCoded(CarveReader& reader, std::uint64_t
     }
     x += static_cast<std::uint64_t>(ff - run.data());
     const auto next = reader.Byte(x + 1);
-    if (!next) return std::nullopt;
+    if (!next) return false;
     const bool restart = *next >= 0xD0 && *next <= 0xD7;
-    if (*next != 0x00 && !restart) return x;
+    if (*next != 0x00 && !restart) return true;
     x += 2;
   }
-  return kJpegLimit;
+  x = kJpegLimit;
+  return true;
 }
 
 }  // namespace
@@ -61,11 +63,7 @@ std::optional<Carved> JpegMeasure(CarveReader& reader) {
     const auto length = reader.U16Be(x + 2);
     if (!length) break;
     x += 2 + *length;
-    if (*marker == 0xDA && x < kJpegLimit) {
-      const auto next = SkipEntropyCoded(reader, x);
-      if (!next) break;
-      x = *next;
-    }
+    if (*marker == 0xDA && x < kJpegLimit && !SkipEntropyCoded(reader, x)) break;
   }
   return Carved{CarvedType::Jpg, x};
 }

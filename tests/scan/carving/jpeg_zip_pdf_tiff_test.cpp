@@ -110,6 +110,19 @@ TEST(JpegWalk, FixtureWithRestartMarkersHasThem) {
   EXPECT_TRUE(Contains(jpeg, {0xFF, 0xD0}) && Contains(jpeg, {0xFF, 0xD7}));
 }
 
+TEST(JpegWalk, UnreadableSectorInTheScanEndsTheFileThere) {
+  test::TempDir dir;
+  const Bytes jpeg = Jpeg(dir, "");
+  if (jpeg.empty()) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
+  // A sector in the middle of the entropy-coded data, not just after an FF.
+  std::size_t bad = jpeg.size() / 2 / kSector * kSector;
+  while (jpeg[bad - 1] == 0xFF) bad += kSector;
+  const auto carved =
+      MeasureAt(ImageOf({jpeg}), JpegMeasure, {.unreadable = {{kStart * kSector + bad, kSector}}});
+  ASSERT_TRUE(carved);
+  EXPECT_EQ(carved->size, bad);
+}
+
 TEST(JpegSignature, OnlyJfifAndExifHeadersAreCarved) {
   test::TempDir dir;
   const Bytes jpeg = Jpeg(dir, "");
