@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "scan/carving/carve_formats.h"
+#include "scan/carving/carver.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/scripted_front_end.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm {
@@ -192,6 +194,31 @@ TEST(ZipWalk, UnreadableCentralDirectoryGivesTheDefaultSize) {
   const auto carved = MeasureAt(ImageOf({zip}), ZipMeasure, {.unreadable = {{last_sector, kSector}}});
   ASSERT_TRUE(carved);
   EXPECT_EQ(carved->size, kCarveDefaultSize);
+}
+
+TEST(ZipCarving, DocxLeavesTheZipCounterUnused) {
+  test::TempDir dir;
+  const Bytes docx = Zip(dir, {"[Content_Types].xml", "_rels/.rels", "word/document.xml"});
+  test::TempDir other;
+  const Bytes zip = Zip(other, {"a.txt", "b.txt", "c.txt"});
+  if (docx.empty() || zip.empty()) GTEST_SKIP() << "python3 is not installed";
+  const Bytes image = ImageOf({docx, zip});
+  const auto source = test::OpenMemorySource(image);
+  ASSERT_TRUE(source);
+  test::ScriptedFrontEnd front_end;
+  OperationFlags flags;
+  ResultStore store(front_end, flags, nullptr);
+  const std::uint64_t total = image.size() / kSector;
+  store.BeginScan(ScanLimits{total, kSector, false});
+  Carver carver(*source, store, flags, kSector, total);
+  carver.CarveChunk(image, 0);
+
+  ASSERT_EQ(store.Count(), 2u);
+  EXPECT_STREQ(store.Text(store.Record(0).name), "Discovered_1.docx");
+  EXPECT_EQ(store.Record(0).size, static_cast<std::int64_t>(docx.size()));
+  EXPECT_STREQ(store.Text(store.Record(1).name), "Discovered_1.zip");
+  EXPECT_EQ(store.Record(1).start, kStart + (docx.size() + kSector - 1) / kSector);
+  EXPECT_EQ(store.Record(1).size, static_cast<std::int64_t>(zip.size()));
 }
 
 // ---- PDF ----
