@@ -263,7 +263,7 @@ TEST(PdfWalk, EndOfFileMarkersAndLinearizedLengths) {
     const char* text;
     std::uint64_t size;
   } const cases[] = {
-      {kSector + 700 - kSector, "\r\n%%EOF\r\n", 700 + 9},
+      {700, "\r\n%%EOF\r\n", 700 + 9},
       {kSector + 700, "\r\n%%EOF\r\n", kSector + 700 + 9},
       {300, "\n%%EOF\n", 307},
       {300, "\r%%EOF\r", 307},
