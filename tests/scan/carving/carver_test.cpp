@@ -105,8 +105,9 @@ TEST(CarveTable, EverySignatureIsReachedThroughItsFirstByte) {
   const std::span<const CarveKind> kinds = CarveKinds();
   for (std::size_t i = 0; i < kinds.size(); ++i)
     for (std::size_t j = i + 2; j < kinds.size(); ++j)
-      if (kinds[i].first_byte == kinds[j].first_byte)
+      if (kinds[i].first_byte == kinds[j].first_byte) {
         EXPECT_EQ(kinds[j - 1].first_byte, kinds[i].first_byte) << "kinds " << i << " and " << j;
+      }
 
   const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> signatures{
       {"png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
