@@ -18,6 +18,7 @@ packages=(
   imagemagick                      # carving tests: genuine PNG, GIF and BMP files
   sox                              # carving tests: genuine WAVE files
   gcab                             # carving tests: genuine cabinets
+  testdisk foremost                # carving benchmark: PhotoRec and foremost beside the carver
 )
 missing=()
 for package in "${packages[@]}"; do
