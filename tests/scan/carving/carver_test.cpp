@@ -205,7 +205,7 @@ TEST(Carver, StartSectorsBeyond32BitsDoNotWrap) {
   const std::uint64_t sector = (std::uint64_t{1} << 32) + 5;
   carver.CarveChunk(cab, sector);
   ASSERT_EQ(store.Count(), 1u);
-  EXPECT_EQ(store.Record(0).start, sector);
+  EXPECT_EQ(std::uint64_t{store.Record(0).start}, sector);
 }
 
 TEST(Carver, ACancelledScanCarvesNothing) {

@@ -215,10 +215,10 @@ TEST(ZipCarving, DocxLeavesTheZipCounterUnused) {
 
   ASSERT_EQ(store.Count(), 2u);
   EXPECT_STREQ(store.Text(store.Record(0).name), "Discovered_1.docx");
-  EXPECT_EQ(store.Record(0).size, static_cast<std::int64_t>(docx.size()));
+  EXPECT_EQ(std::int64_t{store.Record(0).size}, static_cast<std::int64_t>(docx.size()));
   EXPECT_STREQ(store.Text(store.Record(1).name), "Discovered_1.zip");
-  EXPECT_EQ(store.Record(1).start, kStart + (docx.size() + kSector - 1) / kSector);
-  EXPECT_EQ(store.Record(1).size, static_cast<std::int64_t>(zip.size()));
+  EXPECT_EQ(std::uint64_t{store.Record(1).start}, kStart + (docx.size() + kSector - 1) / kSector);
+  EXPECT_EQ(std::int64_t{store.Record(1).size}, static_cast<std::int64_t>(zip.size()));
 }
 
 // ---- PDF ----
