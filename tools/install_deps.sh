@@ -15,6 +15,7 @@ packages=(
   gzip bc                           # bc: the benchmark scripts' arithmetic
   libjpeg-turbo-progs               # cjpeg: JPEG files (with restart markers) for the carving tests
   qpdf                              # plain and linearized PDF files for the carving tests
+  python3                           # zipfile: ZIP and docx files for the carving tests
   imagemagick                      # carving tests: genuine PNG, GIF and BMP files
   sox                              # carving tests: genuine WAVE files
   gcab                             # carving tests: genuine cabinets
