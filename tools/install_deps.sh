@@ -19,6 +19,7 @@ packages=(
   imagemagick                      # carving tests: genuine PNG, GIF and BMP files
   sox                              # carving tests: genuine WAVE files
   gcab                             # carving tests: genuine cabinets
+  ffmpeg                           # carving tests: genuine AVI files
   testdisk foremost                # carving benchmark: PhotoRec and foremost beside the carver
 )
 missing=()

@@ -4,19 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "carve_samples.h"
 #include "scan/carving/carve_formats.h"
 #include "scan/carving/carver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_front_end.h"
-#include "tests/support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -27,15 +24,6 @@ using MeasureFn = std::optional<Carved> (*)(CarveReader&);
 constexpr std::uint32_t kSector = 512;
 // The sector where the file under test begins.
 constexpr std::uint64_t kStart = 3;
-
-// Runs shell commands in `dir` and returns the bytes of the file `output`
-// they wrote there; empty when a command failed (a tool is missing).
-Bytes MadeBy(const test::TempDir& dir, const std::string& commands, const std::string& output) {
-  const std::string line = "cd '" + dir.path().string() + "' && (" + commands + ") >/dev/null 2>&1";
-  if (std::system(line.c_str()) != 0) return {};
-  std::ifstream in(dir.File(output), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // An image holding `files` one after the other from sector kStart, each at a
 // sector boundary, with random bytes after the last.
@@ -79,20 +67,10 @@ bool Contains(const Bytes& bytes, std::initializer_list<std::uint8_t> needle) {
 
 // ---- JPEG ----
 
-// A 320x240 picture with noise, so the entropy-coded data is long and holds
-// stuffed FF 00 pairs.
-Bytes Jpeg(const test::TempDir& dir, const std::string& cjpeg_options) {
-  const std::string write_ppm =
-      "python3 -c \"import random; random.seed(5); w, h = 320, 240; "
-      "open('in.ppm', 'wb').write(b'P6 %d %d 255\\n' % (w, h) + bytes(random.randrange(256) for _ in range(w * h * 3)))\"";
-  return MadeBy(dir, write_ppm + " && cjpeg " + cjpeg_options + " -outfile out.jpg in.ppm", "out.jpg");
-}
-
 class JpegWalk : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(JpegWalk, EndsExactlyAfterEndOfImage) {
-  test::TempDir dir;
-  const Bytes jpeg = Jpeg(dir, GetParam());
+  const Bytes jpeg = test::JpegFile(GetParam());
   if (jpeg.empty()) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
   ASSERT_TRUE(JpegMatches(jpeg));
   const auto carved = MeasureAt(ImageOf({jpeg}), JpegMeasure);
@@ -106,15 +84,13 @@ INSTANTIATE_TEST_SUITE_P(CjpegOutputs, JpegWalk,
                                            "-optimize -restart 3"));
 
 TEST(JpegWalk, FixtureWithRestartMarkersHasThem) {
-  test::TempDir dir;
-  const Bytes jpeg = Jpeg(dir, "-restart 1");
+  const Bytes jpeg = test::JpegFile("-restart 1");
   if (jpeg.empty()) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
   EXPECT_TRUE(Contains(jpeg, {0xFF, 0xD0}) && Contains(jpeg, {0xFF, 0xD7}));
 }
 
 TEST(JpegWalk, UnreadableSectorInTheScanEndsTheFileThere) {
-  test::TempDir dir;
-  const Bytes jpeg = Jpeg(dir, "");
+  const Bytes jpeg = test::JpegFile("");
   if (jpeg.empty()) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
   // A sector in the middle of the entropy-coded data, not just after an FF.
   std::size_t bad = jpeg.size() / 2 / kSector * kSector;
@@ -126,8 +102,7 @@ TEST(JpegWalk, UnreadableSectorInTheScanEndsTheFileThere) {
 }
 
 TEST(JpegSignature, OnlyJfifAndExifHeadersAreCarved) {
-  test::TempDir dir;
-  const Bytes jpeg = Jpeg(dir, "");
+  const Bytes jpeg = test::JpegFile("");
   if (jpeg.empty()) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
   struct Case {
     std::uint8_t marker;
@@ -147,20 +122,6 @@ TEST(JpegSignature, OnlyJfifAndExifHeadersAreCarved) {
 
 // ---- ZIP ----
 
-// An archive of python's zipfile with the given entry names (the second one
-// deflated) and an archive comment.
-Bytes Zip(const test::TempDir& dir, const std::vector<std::string>& names) {
-  std::string list;
-  for (const std::string& name : names) list += "'" + name + "',";
-  const std::string script =
-      "import zipfile\n"
-      "with zipfile.ZipFile('out.zip', 'w') as z:\n"
-      "    for i, name in enumerate([" + list + "]):\n"
-      "        z.writestr(name, ('<x>%d</x>' % i) * (300 + 700 * i), zipfile.ZIP_DEFLATED if i == 1 else zipfile.ZIP_STORED)\n"
-      "    z.comment = b'carved from a sector boundary'\n";
-  return MadeBy(dir, "python3 -c \"" + script + "\"", "out.zip");
-}
-
 TEST(ZipWalk, ThirdEntryNameGivesTheType) {
   struct Case {
     std::vector<std::string> names;
@@ -175,8 +136,7 @@ TEST(ZipWalk, ThirdEntryNameGivesTheType) {
       {{"a.txt", "b.txt"}, CarvedType::Zip},
   };
   for (const Case& c : cases) {
-    test::TempDir dir;
-    const Bytes zip = Zip(dir, c.names);
+    const Bytes zip = test::ZipFile(c.names);
     if (zip.empty()) GTEST_SKIP() << "python3 is not installed";
     ASSERT_TRUE(ZipMatches(zip));
     const auto carved = MeasureAt(ImageOf({zip}), ZipMeasure);
@@ -187,8 +147,7 @@ TEST(ZipWalk, ThirdEntryNameGivesTheType) {
 }
 
 TEST(ZipWalk, UnreadableCentralDirectoryGivesTheDefaultSize) {
-  test::TempDir dir;
-  const Bytes zip = Zip(dir, {"a.txt", "b.txt", "c.txt"});
+  const Bytes zip = test::ZipFile({"a.txt", "b.txt", "c.txt"});
   if (zip.empty()) GTEST_SKIP() << "python3 is not installed";
   const std::uint64_t last_sector = kStart * kSector + (zip.size() - 1) / kSector * kSector;
   const auto carved = MeasureAt(ImageOf({zip}), ZipMeasure, {.unreadable = {{last_sector, kSector}}});
@@ -197,10 +156,8 @@ TEST(ZipWalk, UnreadableCentralDirectoryGivesTheDefaultSize) {
 }
 
 TEST(ZipCarving, DocxLeavesTheZipCounterUnused) {
-  test::TempDir dir;
-  const Bytes docx = Zip(dir, {"[Content_Types].xml", "_rels/.rels", "word/document.xml"});
-  test::TempDir other;
-  const Bytes zip = Zip(other, {"a.txt", "b.txt", "c.txt"});
+  const Bytes docx = test::ZipFile({"[Content_Types].xml", "_rels/.rels", "word/document.xml"});
+  const Bytes zip = test::ZipFile({"a.txt", "b.txt", "c.txt"});
   if (docx.empty() || zip.empty()) GTEST_SKIP() << "python3 is not installed";
   const Bytes image = ImageOf({docx, zip});
   const auto source = test::OpenMemorySource(image);
@@ -223,23 +180,9 @@ TEST(ZipCarving, DocxLeavesTheZipCounterUnused) {
 
 // ---- PDF ----
 
-// A one-page PDF rewritten by qpdf with the given options (the text is a
-// printf format, hence the doubled percent signs).
-Bytes Pdf(const test::TempDir& dir, const std::string& qpdf_options) {
-  const std::string content = "BT /F1 24 Tf 72 720 Td (Hello) Tj ET";
-  const std::string raw = "%%PDF-1.4\\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\\n"
-                          "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\\n"
-                          "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>endobj\\n"
-                          "4 0 obj<</Length " + std::to_string(content.size()) + ">>stream\\n" + content +
-                          "\\nendstream endobj\\ntrailer<</Root 1 0 R>>\\n%%%%EOF\\n";
-  return MadeBy(dir, "printf '" + raw + "' > raw.pdf && qpdf --warning-exit-0 " + qpdf_options + " raw.pdf out.pdf",
-                "out.pdf");
-}
-
 TEST(PdfWalk, QpdfFilesAreSizedExactly) {
   for (const char* options : {"", "--linearize", "--object-streams=generate"}) {
-    test::TempDir dir;
-    const Bytes pdf = Pdf(dir, options);
+    const Bytes pdf = test::PdfFile(options);
     if (pdf.empty()) GTEST_SKIP() << "qpdf is not installed";
     ASSERT_TRUE(PdfMatches(pdf));
     const auto carved = MeasureAt(ImageOf({pdf}), PdfMeasure);
@@ -306,9 +249,7 @@ TEST(PdfWalk, CancelledBeforeTheFirstReadIsNotCarved) {
 class TiffWalk : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TiffWalk, ImageMagickFilesAreSizedExactly) {
-  test::TempDir dir;
-  const Bytes tiff =
-      MadeBy(dir, std::string("convert -size 300x200 plasma:fractal -seed 3 ") + GetParam() + " out.tif", "out.tif");
+  const Bytes tiff = test::PictureFile("300x200", std::string(GetParam()) + " out.tif");
   if (tiff.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_TRUE(TiffMatches(tiff));
   const auto carved = MeasureAt(ImageOf({tiff}), TiffMeasure);
