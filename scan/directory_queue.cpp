@@ -52,7 +52,8 @@ void DirectoryQueue::QueueDirectory(QueuedDirectory directory) {
   for (std::size_t i = 0; i < directory.path.size(); ++i) {
     if (IsDeletionMarkAt(directory.path, i)) directory.path[i] = '_';
   }
-  const auto [found, added] = index_.try_emplace(Key(directory), entries_.size());
+  const auto [found, added] =
+      index_.try_emplace(Key(directory.key, directory.key_extension), entries_.size());
   if (added) {
     entries_.push_back(std::move(directory));
     return;
@@ -66,6 +67,11 @@ void DirectoryQueue::QueueDirectory(QueuedDirectory directory) {
     stored.in_recycle_bin = directory.in_recycle_bin;
     stored.in_scope = directory.in_scope;
   }
+}
+
+const QueuedDirectory* DirectoryQueue::Find(std::uint32_t key, std::uint32_t key_extension) const {
+  const auto found = index_.find(Key(key, key_extension));
+  return found == index_.end() ? nullptr : &entries_[found->second];
 }
 
 std::optional<QueuedDirectory> DirectoryQueue::NextQueuedDirectory() {

@@ -38,7 +38,9 @@ std::string SubfolderPath(std::string_view parent, std::string_view name);
 struct QueuedDirectory {
   std::uint32_t key = 0;            // FAT: first cluster; NTFS: record number
   std::uint32_t key_extension = 0;  // 0 for FAT
-  std::string path;                 // begins and ends with '\'
+  // The Fast scan's FAT walk: the folder's path, which begins and ends with
+  // '\'. FAT deep mode and NTFS: the folder's own name.
+  std::string path;
   FileTime created = 0;
   std::uint32_t parent = 0;  // the directory in which the entry was found
   // For a cut path, whose first folder is gone: what the folder it was found
@@ -56,10 +58,12 @@ class DirectoryQueue {
 
   std::size_t Size() const { return entries_.size(); }
   const QueuedDirectory& operator[](std::size_t index) const { return entries_[index]; }
+  // The entry of a folder, taken or not; null when it was never queued.
+  const QueuedDirectory* Find(std::uint32_t key, std::uint32_t key_extension = 0) const;
 
  private:
-  static std::uint64_t Key(const QueuedDirectory& directory) {
-    return (std::uint64_t{directory.key_extension} << 32) | directory.key;
+  static std::uint64_t Key(std::uint32_t key, std::uint32_t key_extension) {
+    return (std::uint64_t{key_extension} << 32) | key;
   }
 
   std::vector<QueuedDirectory> entries_;

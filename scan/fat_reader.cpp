@@ -180,17 +180,20 @@ void FatReader::ParseShortEntry(std::span<const std::uint8_t> entry, bool deep) 
     } else if (IsDotEntry(entry)) {
       current_cluster_ = static_cast<std::uint32_t>(EntryCluster(entry));
     } else if (!IsDotDotEntry(entry)) {
-      QueueSubdirectory(entry, name);
+      QueueSubdirectory(entry, name, deep);
     }
   }
   long_name_.Clear();
 }
 
-void FatReader::QueueSubdirectory(std::span<const std::uint8_t> entry, const std::string& name) {
+void FatReader::QueueSubdirectory(std::span<const std::uint8_t> entry, const std::string& name,
+                                  bool deep) {
   LeReader e(entry);
   QueuedDirectory directory;
   directory.key = static_cast<std::uint32_t>(EntryCluster(entry));
-  directory.path = SubfolderPath(current_path_, name);
+  // Deep mode does not know where the folder it parses lies: the paths are
+  // put together from the names once the whole disk has been searched.
+  directory.path = deep ? name : SubfolderPath(current_path_, name);
   directory.created = DosDateTimeToFileTime(e.U16(16), e.U16(14));
   directory.parent = current_cluster_;
   directory.in_recycle_bin = in_recycle_bin_;

@@ -65,7 +65,7 @@ class FatReader {
  private:
   void ParseEntries(std::span<const std::uint8_t> block, std::uint64_t first_sector, bool deep);
   void ParseShortEntry(std::span<const std::uint8_t> entry, bool deep);
-  void QueueSubdirectory(std::span<const std::uint8_t> entry, const std::string& name);
+  void QueueSubdirectory(std::span<const std::uint8_t> entry, const std::string& name, bool deep);
   void RecordFile(std::span<const std::uint8_t> entry, const std::string& name, bool deep);
   void LearnClusterSize(std::uint64_t cluster, std::uint64_t sector);
   void RememberDotEntry(std::span<const std::uint8_t> block, std::uint64_t first_sector);
