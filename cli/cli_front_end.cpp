@@ -31,18 +31,15 @@ std::string ForTerminal(std::string_view text) {
 Answer CliFrontEnd::Ask(const Question& question) {
   const bool yes_no = question.buttons == Buttons::YesNo || question.buttons == Buttons::YesNoCancel;
   const Reply reply = assume_yes_ && yes_no ? Reply::Yes : SafeReply(question.buttons);
-  std::fprintf(out_, "%s: %s\n  -> %s%s\n", question.caption.c_str(),
-               ForTerminal(question.text).c_str(), ReplyName(reply),
-               assume_yes_ || !yes_no ? "" : " (pass --yes to answer Yes)");
+  line_.Print(question.caption + ": " + ForTerminal(question.text) + "\n  -> " + ReplyName(reply) +
+              (assume_yes_ || !yes_no ? "" : " (pass --yes to answer Yes)") + "\n");
   return Answer{reply, {}};
 }
 
 void CliFrontEnd::ShowMessage(const Message& message) {
-  std::fprintf(out_, "%s: %s\n", message.caption.c_str(), ForTerminal(message.text).c_str());
+  line_.Print(message.caption + ": " + ForTerminal(message.text) + "\n");
 }
 
-void CliFrontEnd::SetStatus(std::string_view text) {
-  std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
-}
+void CliFrontEnd::SetStatus(std::string_view text) { line_.Print(std::string(text) + "\n"); }
 
 }  // namespace qm::cli

@@ -20,6 +20,7 @@
 #include "browser/catalogues.h"
 #include "browser/csv_export.h"
 #include "cli/cli_front_end.h"
+#include "cli/progress_line.h"
 #include "common/silent_front_end.h"
 #include "disk/drive_catalogue.h"
 #include "disk/partitions.h"
@@ -126,6 +127,10 @@ constexpr const char* kOptionsAndStatus =
     "Options:\n"
     "  --yes        Answers Yes to the program's questions; without it every\n"
     "               question takes the answer that changes nothing (No, Cancel).\n"
+    "  --progress   scan and recover print their progress on stderr as a plain\n"
+    "               line each second (for logs), whether stderr is a terminal or not.\n"
+    "  --quiet      scan and recover show no progress. Without either, a terminal\n"
+    "               shows one progress line, redrawn in place.\n"
     "\n"
     "Messages and event-log lines go to stderr. Exit status:\n"
     "  0  everything asked was done whole\n"
@@ -152,6 +157,8 @@ struct Options {
   bool retain = false;
   bool retained = false;
   bool help = false;
+  bool progress = false;
+  bool quiet = false;
 };
 
 // The recovery switches and the option bits they set.
@@ -188,6 +195,10 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
       options.yes = true;
     } else if (arg == "--help") {
       options.help = true;
+    } else if (arg == "--progress") {
+      options.progress = true;
+    } else if (arg == "--quiet") {
+      options.quiet = true;
     } else if (arg == "--retain") {
       options.retain = true;
     } else if (arg == "--retained") {
@@ -339,10 +350,18 @@ std::string FolderRestriction(std::string folder) {
 
 // The scan session of one command, with its jobs run inline.
 struct CliSession {
-  explicit CliSession(bool yes)
-      : front_end(yes),
+  explicit CliSession(const Options& options)
+      : front_end(options.yes, ChooseProgressDisplay(options.progress, options.quiet, stderr)),
         session(front_end, PrivateStateDir().value_or("/nonexistent")),
         runner(session.Context(), state) {}
+
+  // Runs the job with its progress shown, and the progress line gone again after it.
+  JobEnd Run(const Job& job) {
+    front_end.Line().Start(session.flags);
+    const JobEnd end = runner.RunInline(job);
+    front_end.Line().Stop();
+    return end;
+  }
 
   CliFrontEnd front_end;
   ScanSession session;
@@ -362,8 +381,8 @@ std::optional<std::filesystem::path> StateDirOrSay() {
 }
 
 // Event-log lines go to stderr as they are written.
-void EchoLog(EventLog& log) {
-  log.SetEcho([](std::string_view line) { std::fputs(ForTerminal(line).c_str(), stderr); });
+void EchoLog(EventLog& log, ProgressLine& progress) {
+  log.SetEcho([&progress](std::string_view line) { progress.Print(ForTerminal(line)); });
 }
 
 // Checks the scan options, opens the source and runs the scan. Returns the
@@ -398,18 +417,18 @@ std::optional<int> RunFastScan(const Options& options, CliSession& cli) {
     if (!why.empty()) std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), why.c_str());
     return kExitFailed;
   }
-  EchoLog(session.log);
+  EchoLog(session.log, cli.front_end.Line());
   session.log.EnableLogging(cli.front_end);
   if (!settings.folder_restriction.empty())
     session.log.AppendLogLine(settings.folder_restriction + " selected for fast scan.\r\n");
-  cli.runner.RunInline(session.FastScanJob(path));
+  cli.Run(session.FastScanJob(path));
   // A volume read without finding anything still gives its (empty) list.
   if (!session.Results()) return kExitFailed;
   return std::nullopt;
 }
 
 int Scan(const Options& options) {
-  CliSession cli(options.yes);
+  CliSession cli(options);
   if (const auto failed = RunFastScan(options, cli)) return *failed;
   ScanSession& session = cli.session;
   if (options.retain && session.Results()) {
@@ -519,7 +538,7 @@ int RecoverInto(const Options& options, const RecoverRequest& request, CliSessio
   const auto summary = std::make_shared<RecoverySummary>();
   const std::optional<Job> job = session.RecoveryJobFor(std::move(setup), summary);
   if (!job) return kExitFailed;
-  const JobEnd end = cli.runner.RunInline(*job);
+  const JobEnd end = cli.Run(*job);
   SayHowItWent(*summary, (options.recovery_options & kOptionReplaceMissingChar) != 0 ? '_' : request.first_character);
   return ExitStatusOf(end);
 }
@@ -552,7 +571,7 @@ int Recover(const Options& options) {
                         " ask for different characters");
     request.first_character = *character;
   }
-  CliSession cli(options.yes);
+  CliSession cli(options);
   if (options.retained) {
     // The results of an earlier scan --retain, without scanning again.
     if (options.words.size() != 1) return UsageError("recover --retained takes no SOURCE");
@@ -562,7 +581,7 @@ int Recover(const Options& options) {
       std::fprintf(stderr, "quillmend-cli: no retained scan results could be loaded\n");
       return kExitFailed;
     }
-    EchoLog(cli.session.log);
+    EchoLog(cli.session.log, cli.front_end.Line());
     return RecoverInto(options, request, cli);
   }
   if (const auto failed = RunFastScan(options, cli)) return *failed;
@@ -577,6 +596,7 @@ int Run(int argc, char** argv) {
   Options options;
   if (const auto error = ParseOptions(argc, argv, options)) return UsageError(*error);
   if (options.help) return Help(options);
+  if (options.progress && options.quiet) return UsageError("--progress and --quiet contradict each other");
   if (options.words.empty()) return UsageError("a command is needed");
   if (options.words[0] == "describe") return Describe(options);
   if (options.words[0] == "partitions") return Partitions(options);

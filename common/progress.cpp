@@ -25,10 +25,6 @@ constexpr std::string_view kCancelLinkingText =
     "Cancel and some files may not be associated with their directories.\r\n"
     "Are you sure you want to cancel?";
 
-bool IsScan(Operation operation) {
-  return operation == Operation::Scan || operation == Operation::OverlapCheck;
-}
-
 bool IsImaging(Operation operation) {
   return operation == Operation::Imaging || operation == Operation::Decompression;
 }
@@ -58,6 +54,10 @@ double Shown(double percent) {
 
 }  // namespace
 
+bool IsScan(Operation operation) {
+  return operation == Operation::Scan || operation == Operation::OverlapCheck;
+}
+
 void StartProgress(ProgressState& state, Operation operation, std::string caption,
                    std::int64_t now_seconds, double percent, std::uint32_t options) {
   state.active = false;
@@ -74,6 +74,7 @@ void StartProgress(ProgressState& state, Operation operation, std::string captio
   state.files_saved = 0;
   state.files_total = 0;
   state.files_renamed = 0;
+  state.bytes_done = 0;
   state.hidden = (options & kOptionAlwaysHideProgress) != 0;
   state.active = true;
 }

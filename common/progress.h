@@ -58,6 +58,9 @@ struct ProgressTick {
   std::optional<std::string> window_title;
 };
 
+// A scan, its closing overlap check included.
+bool IsScan(Operation operation);
+
 // Sets up the record for a new operation and marks it active last, so a
 // reader that sees it active sees the rest. The worker clears `active` to end.
 void StartProgress(ProgressState& state, Operation operation, std::string caption,

@@ -42,6 +42,9 @@ class ProgressState {
   std::atomic<std::uint32_t> files_saved{0};
   std::atomic<std::uint32_t> files_total{0};
   std::atomic<std::uint32_t> files_renamed{0};
+  // Bytes read or written so far, for a rate of work (the command line's
+  // MB/s). A worker without such a measure leaves it at 0.
+  std::atomic<std::uint64_t> bytes_done{0};
 
   void SetCaption(std::string text) { Set(caption_, std::move(text)); }
   void SetDetail(std::string text) { Set(detail_, std::move(text)); }

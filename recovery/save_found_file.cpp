@@ -231,6 +231,7 @@ void RecoveryJob::CopyData(const FoundFile& record, int fd, std::string& write_e
           return false;
         }
         run_.bytes_written += part.size();
+        progress.bytes_done += part.size();
         progress.percent = run_.bytes_to_write == 0
                                ? 0.0
                                : static_cast<double>(run_.bytes_written * 100 / run_.bytes_to_write);

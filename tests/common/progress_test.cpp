@@ -140,6 +140,7 @@ TEST(ProgressTick, StartProgressResetsTheRecord) {
   state.pulse_counter = 42;
   state.cancel_phase_counter = 17;
   state.files_saved = 9;
+  state.bytes_done = 4096;
   state.SetShortSavedText("1 GB Saved");
   StartProgress(state, Operation::Imaging, "Drive imaging in progress.", kStart, 0.0,
                 kOptionAlwaysHideProgress);
@@ -150,6 +151,7 @@ TEST(ProgressTick, StartProgressResetsTheRecord) {
   EXPECT_EQ(state.pulse_counter, 0);
   EXPECT_EQ(state.cancel_phase_counter, 0);
   EXPECT_EQ(state.files_saved, 0u);
+  EXPECT_EQ(state.bytes_done, 0u);
   EXPECT_EQ(state.ShortSavedText(), "");
   EXPECT_EQ(state.operation, Operation::Imaging);
   EXPECT_EQ(state.Caption(), "Drive imaging in progress.");
