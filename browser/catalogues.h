@@ -54,6 +54,7 @@ class Catalogues : public RecordHooks {
   bool PassesFilter(const FoundFile& record) override { return filter_(record); }
   void CatalogueAddFile(FoundFile& record) override;
   void CountsChanged(std::uint32_t files_found, std::uint32_t files_shown) override;
+  void RelinkFolders(const std::atomic<bool>& cancel) override { RebuildFolderTree(nullptr, cancel); }
 
   // Rebuild the trees from the whole store (retained results loaded, folder
   // paths changed by the analysis). The folder rebuild publishes progress

@@ -61,19 +61,26 @@ struct CommandHelp {
 
 constexpr CommandHelp kCommandHelp[] = {
     {"scan",
-     "  scan SOURCE --mode fast [--csv FILE] [--start S --last L]\n"
+     "  scan SOURCE --mode fast|advanced|complete [--csv FILE] [--start S --last L]\n"
      "       [--fs fat12|fat16|fat32|ntfs] [--spc N] [--folder DIR] [--retain] [--yes]\n"
-     "      Runs a Fast scan: reads the volume's own directories (FAT) or master\n"
-     "      file table (NTFS) and lists its deleted files and the contents of its\n"
-     "      recycle bins as comma-separated text, to FILE or to standard output.\n"
+     "      Scans SOURCE and lists the files found as comma-separated text, to\n"
+     "      FILE or to standard output.\n"
+     "      fast      reads the volume's own directories (FAT) or master file\n"
+     "                table (NTFS): its deleted files and the contents of its\n"
+     "                recycle bins. Where they are unusable, goes on as advanced.\n"
+     "      advanced  looks for an NTFS master file table anywhere on SOURCE and\n"
+     "                reads it (damaged or lost boot sectors); where there is\n"
+     "                none, goes on as complete.\n"
+     "      complete  reads every sector: folders, MFT records and files known\n"
+     "                by their content (reformatted or overwritten volumes).\n"
+     "                Files found by their content are listed under Discovered.\n"
      "      --start/--last limit the scan to a sector range, --fs and --spc set\n"
      "      the file system and the sectors per cluster by hand, --folder limits\n"
      "      the scan to one folder of the volume (e.g. Users/me/Documents).\n"
      "      --retain also keeps the results in the private state folder\n"
-     "      ($XDG_STATE_HOME/quillmend), as the desktop program does on exit.\n"
-     "      The Advanced and Complete scans are not available yet.\n"},
+     "      ($XDG_STATE_HOME/quillmend), as the desktop program does on exit.\n"},
     {"recover",
-     "  recover SOURCE --to DIR --mode fast [--select all|deleted|active]\n"
+     "  recover SOURCE --to DIR --mode fast|advanced|complete [--select all|deleted|active]\n"
      "       [--folders] [--dup-suffix] [--preserve-times] [--first-char C]\n"
      "       [--replace-missing-char] [--fix-extensions] [--skip-unrecoverable]\n"
      "       [--overwrite yes-to-all|no-to-all] [scan options] [--yes]\n"
@@ -387,17 +394,19 @@ void EchoLog(EventLog& log, ProgressLine& progress) {
 
 // Checks the scan options, opens the source and runs the scan. Returns the
 // exit status when the command cannot go on.
-std::optional<int> RunFastScan(const Options& options, CliSession& cli) {
+std::optional<int> RunScan(const Options& options, CliSession& cli) {
   if (options.words.size() != 2) return UsageError(options.words[0] + " needs exactly one SOURCE");
-  if (!options.mode) return UsageError(options.words[0] + " needs --mode fast");
-  if (*options.mode == "advanced" || *options.mode == "complete") {
-    std::fprintf(stderr,
-                 "quillmend-cli: the %s scan is not available yet; use --mode fast.\n",
-                 options.mode->c_str());
-    return kExitFailed;
-  }
-  if (*options.mode != "fast") return UsageError("unknown scan mode '" + *options.mode + "'");
+  if (!options.mode) return UsageError(options.words[0] + " needs --mode fast|advanced|complete");
   ScanSettings settings;
+  if (*options.mode == "fast") {
+    settings.type = ScanType::Fast;
+  } else if (*options.mode == "advanced") {
+    settings.type = ScanType::Advanced;
+  } else if (*options.mode == "complete") {
+    settings.type = ScanType::Complete;
+  } else {
+    return UsageError("unknown scan mode '" + *options.mode + "'");
+  }
   if (options.file_system) {
     const auto kind = ParseFileSystem(*options.file_system);
     if (!kind) return UsageError("unknown file system '" + *options.file_system + "'");
@@ -421,7 +430,7 @@ std::optional<int> RunFastScan(const Options& options, CliSession& cli) {
   session.log.EnableLogging(cli.front_end);
   if (!settings.folder_restriction.empty())
     session.log.AppendLogLine(settings.folder_restriction + " selected for fast scan.\r\n");
-  cli.Run(session.FastScanJob(path));
+  cli.Run(session.ScanJob(path));
   // A volume read without finding anything still gives its (empty) list.
   if (!session.Results()) return kExitFailed;
   return std::nullopt;
@@ -429,7 +438,7 @@ std::optional<int> RunFastScan(const Options& options, CliSession& cli) {
 
 int Scan(const Options& options) {
   CliSession cli(options);
-  if (const auto failed = RunFastScan(options, cli)) return *failed;
+  if (const auto failed = RunScan(options, cli)) return *failed;
   ScanSession& session = cli.session;
   if (options.retain && session.Results()) {
     const auto dir = StateDirOrSay();
@@ -584,7 +593,7 @@ int Recover(const Options& options) {
     EchoLog(cli.session.log, cli.front_end.Line());
     return RecoverInto(options, request, cli);
   }
-  if (const auto failed = RunFastScan(options, cli)) return *failed;
+  if (const auto failed = RunScan(options, cli)) return *failed;
   return RecoverInto(options, request, cli);
 }
 

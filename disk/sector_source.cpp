@@ -256,4 +256,22 @@ void SectorSource::ProbeReadGranularity() const {
   }
 }
 
+bool ReadSectorsSalvaging(const SectorSource& source, std::uint64_t sector, std::uint32_t count,
+                          std::span<std::uint8_t> buffer, std::uint32_t bytes_per_sector, std::uint32_t step,
+                          const std::function<void(std::uint64_t first, std::uint32_t sectors)>& unreadable) {
+  if (source.ReadSectors(sector, count, buffer, bytes_per_sector) != 0) return true;
+  step = std::max<std::uint32_t>(step, 1);
+  bool whole = true;
+  for (std::uint32_t at = 0; at < count; at += step) {
+    const std::uint32_t sectors = std::min(step, count - at);
+    const std::span<std::uint8_t> part =
+        buffer.subspan(std::size_t{at} * bytes_per_sector, std::size_t{sectors} * bytes_per_sector);
+    if (sectors < count && source.ReadSectors(sector + at, sectors, part, bytes_per_sector) != 0) continue;
+    std::fill(part.begin(), part.end(), std::uint8_t{0});
+    whole = false;
+    if (unreadable) unreadable(sector + at, sectors);
+  }
+  return whole;
+}
+
 }  // namespace qm

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -122,5 +123,14 @@ class SectorSource {
   mutable std::atomic<int> read_granularity_{1};
   std::string last_os_error_;
 };
+
+// Reads `count` sectors like ReadSectors, but a read that fails is tried
+// again `step` sectors at a time, so a bad sector costs only the piece that
+// holds it: each piece that still fails becomes zeros and is reported to
+// `unreadable` (its first sector and its sector count). False when any piece
+// failed.
+bool ReadSectorsSalvaging(const SectorSource& source, std::uint64_t sector, std::uint32_t count,
+                          std::span<std::uint8_t> buffer, std::uint32_t bytes_per_sector, std::uint32_t step,
+                          const std::function<void(std::uint64_t first, std::uint32_t sectors)>& unreadable);
 
 }  // namespace qm

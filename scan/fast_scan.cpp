@@ -193,13 +193,6 @@ FastScanOutcome FastScan::HandOverOrStop(const char* cancelled_message) {
     return FastScanOutcome::Stopped;
   }
   Log("Attempting Advanced Scan\r\n");
-  // The searching scans are not built yet: say so rather than stop silently.
-  const std::string why = volume_read_ ? "The file system holds no deleted files."
-                                       : "No usable FAT or NTFS file system was found.";
-  front_end_.ShowMessage(Message{
-      why + "\r\nThe Advanced and Complete scans, which search the whole volume sector by "
-            "sector, are not available yet.",
-      "Fast scan", Icon::Warning});
   return FastScanOutcome::HandOver;
 }
 

@@ -8,34 +8,14 @@
 #include <string>
 
 #include "common/front_end.h"
-#include "common/sector_range.h"
 #include "disk/sector_source.h"
 #include "scan/result_store.h"
+#include "scan/scan_settings.h"
 #include "scan/volume.h"
 
 namespace qm {
 
 class LogSink;
-
-// The bit of the program's option word 0 that leaves files of no length out
-// of the results.
-inline constexpr std::uint32_t kOptionSkipZeroLength = 0x4;
-
-// What the user chose for this scan.
-struct ScanSettings {
-  bool override_active = false;
-  // The sectors the override limits the scan to; nothing: the whole source.
-  std::optional<SectorRange> override_range;
-  std::uint32_t override_sectors_per_cluster = 0;
-  FileSystemKind override_file_system = FileSystemKind::None;
-  // The folder the scan is limited to, without a leading separator; a text
-  // shorter than 2 characters is no restriction.
-  std::string folder_restriction;
-  // The program's option word 0: the progress display starts hidden when
-  // its "always hide" bit is set, and files of no length are not recorded
-  // when kOptionSkipZeroLength is.
-  std::uint32_t progress_options = 0;
-};
 
 enum class FastScanOutcome {
   Completed,  // the file system was read (with or without files)

@@ -163,15 +163,11 @@ std::function<void(std::span<std::uint8_t>)> SectorRead(const SectorSource& sour
                                                          std::uint32_t step, std::uint64_t counted,
                                                          UnreadableSectors& unreadable) {
   return [&source, &unreadable, sector, count, bytes_per_sector, step, counted](std::span<std::uint8_t> buffer) {
-    if (source.ReadSectors(sector, count, buffer, bytes_per_sector) != 0) return;
-    for (std::uint32_t at = 0; at < count; at += step) {
-      const std::uint32_t sectors = std::min(step, count - at);
-      const std::span<std::uint8_t> part =
-          buffer.subspan(std::size_t{at} * bytes_per_sector, std::size_t{sectors} * bytes_per_sector);
-      if (sectors < count && source.ReadSectors(sector + at, sectors, part, bytes_per_sector) != 0) continue;
-      Zeros(part);
-      if (at < counted) unreadable.Add(sector + at, std::min<std::uint64_t>(sectors, counted - at));
-    }
+    ReadSectorsSalvaging(source, sector, count, buffer, bytes_per_sector, step,
+                         [&](std::uint64_t first, std::uint32_t sectors) {
+                           if (first - sector < counted)
+                             unreadable.Add(first, std::min<std::uint64_t>(sectors, counted - (first - sector)));
+                         });
   };
 }
 

@@ -141,9 +141,7 @@ bool NtfsReader::LoadMftLayout() {
   if (record_size < 256 || record_size > 65536 || !std::has_single_bit(record_size)) return false;
   layout_.mft_record_size = record_size;
 
-  std::uint64_t run_bytes = 0;
-  for (const DataRun& run : layout_.mft_runs) run_bytes += run.length * spc * std::uint64_t{bps};
-  layout_.mft_size = std::max(allocated, run_bytes);
+  layout_.mft_size = std::max(allocated, RunListLength(layout_.mft_runs, bps, spc));
 
   // Record 6 is the volume bitmap, which recovery reads.
   std::vector<std::uint8_t> bitmap;
@@ -210,8 +208,8 @@ void NtfsReader::LogUnreadable(const UnreadableRecords& records) const {
   log_->AppendLogLine(line);
 }
 
-void NtfsReader::MftScan() {
-  LogLayout();
+void NtfsReader::MftScan(bool deep) {
+  if (!deep) LogLayout();
   directories_.Clear();
   folder_names_.clear();
   const std::size_t record_size = layout_.mft_record_size;
@@ -257,7 +255,7 @@ void NtfsReader::MftScan() {
       if (!flags_.WaitWhileHeld(kHoldPoll)) return end();
       if (read) {
         if (unreadable) LogUnreadable(*std::exchange(unreadable, std::nullopt));
-        ParseFileRecord(record, number, false);
+        ParseFileRecord(record, number, deep);
       }
       const std::uint64_t percent =
           layout_.mft_size > 0 ? (number + 1) * record_size * 100 / layout_.mft_size : 100;
@@ -451,7 +449,18 @@ std::string NtfsReader::ResolveNtfsPath(std::uint64_t record_number) {
 std::optional<NtfsFileData> NtfsReader::LocateFileData(std::uint64_t record_number) const {
   // The MFT is read through its own runs: it may be fragmented.
   std::vector<std::uint8_t> record;
-  if (!ReadRecord(record_number, record) || !CheckFileRecord(record)) return std::nullopt;
+  if (!ReadRecord(record_number, record)) return std::nullopt;
+  if (!CheckFileRecord(record)) {
+    if (!layout_.records_by_sector) return std::nullopt;
+    // Found at an odd sector: taken from there as it reads.
+    std::uint64_t sector = 0;
+    if (__builtin_mul_overflow(record_number, std::uint64_t{layout_.mft_record_size}, &sector) ||
+        source_.ReadSectors(sector / layout_.bytes_per_sector + 1, layout_.mft_record_size / layout_.bytes_per_sector,
+                            record, layout_.bytes_per_sector) == 0) {
+      return std::nullopt;
+    }
+    CheckFileRecord(record);
+  }
   LeReader r(record);
   std::optional<NtfsFileData> data;
   WalkAttributes(record, record.size(), kMaxAttributes,

@@ -31,6 +31,10 @@ struct NtfsLayout {
   std::vector<DataRun> mft_runs;
   std::vector<DataRun> bitmap_runs;
   std::uint64_t mft_size = 0;  // bytes
+  // Records a deep scan found anywhere on the volume: record n was found at
+  // byte n x record size from the first sector, or one sector later (a
+  // record at an odd sector when records are larger than sectors).
+  bool records_by_sector = false;
 };
 
 // The layout values the boot sector gives; the MFT's own record refines them.
@@ -62,8 +66,10 @@ class NtfsReader {
   // Finds the MFT's runs, record size and the volume bitmap's runs from
   // records 0 and 6. False when the MFT cannot be found.
   bool LoadMftLayout();
-  // The Fast scan: every MFT record in order.
-  void MftScan();
+  // Every MFT record in order. The Fast scan logs the layout first and
+  // records deleted files with their paths; `deep` (the MFT an Advanced
+  // scan found) records every file, its folder left to the directory table.
+  void MftScan(bool deep = false);
   // Parses one record (fixing it up in place). False when it is not usable.
   bool ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t record_number, bool deep);
   // The folder path "\dir1\dir2\" of the folder record and its parents up

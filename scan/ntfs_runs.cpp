@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "common/le_reader.h"
 
@@ -78,6 +79,19 @@ bool ReadThroughRuns(const SectorSource& source, std::span<const DataRun> runs,
     offset = 0;
   }
   return done == out.size();
+}
+
+std::uint64_t RunListLength(std::span<const DataRun> runs, std::uint32_t bytes_per_sector,
+                            std::uint32_t sectors_per_cluster) {
+  const std::uint64_t cluster_bytes = std::uint64_t{bytes_per_sector} * sectors_per_cluster;
+  std::uint64_t total = 0;
+  for (const DataRun& run : runs) {
+    std::uint64_t bytes = 0;
+    // A corrupt length cannot wrap the sum: it saturates.
+    if (__builtin_mul_overflow(run.length, cluster_bytes, &bytes) || __builtin_add_overflow(total, bytes, &total))
+      return std::numeric_limits<std::uint64_t>::max();
+  }
+  return total;
 }
 
 }  // namespace qm

@@ -29,4 +29,8 @@ bool ReadThroughRuns(const SectorSource& source, std::span<const DataRun> runs,
                      std::uint64_t offset, std::span<std::uint8_t> out,
                      std::uint32_t bytes_per_sector, std::uint32_t sectors_per_cluster);
 
+// The bytes the runs cover: every run's clusters, sparse ones included.
+std::uint64_t RunListLength(std::span<const DataRun> runs, std::uint32_t bytes_per_sector,
+                            std::uint32_t sectors_per_cluster);
+
 }  // namespace qm

@@ -2,6 +2,7 @@
 // What happens to a record after its fields are filled: the file-type and
 // folder catalogues classify and count it, and the active filter decides
 // whether it is shown. The store calls these for every record it adds.
+#include <atomic>
 #include <cstdint>
 
 #include "scan/found_file.h"
@@ -22,6 +23,9 @@ class RecordHooks {
   virtual void CatalogueAddFile(FoundFile& record) = 0;
   // The counts changed: relabel the type tree's root.
   virtual void CountsChanged(std::uint32_t files_found, std::uint32_t files_shown) = 0;
+  // The records' folders changed (a deep scan rebuilt their paths): file
+  // them again. Runs on the main thread.
+  virtual void RelinkFolders(const std::atomic<bool>& /*cancel*/) {}
 };
 
 }  // namespace qm

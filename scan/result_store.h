@@ -101,6 +101,10 @@ class ResultStore {
   ResultStore& operator=(const ResultStore&) = delete;
 
   void SetHooks(RecordHooks* hooks) { hooks_ = hooks; }
+  // Files every record into the folder catalogue again (its paths changed).
+  void RelinkFolders(const std::atomic<bool>& cancel) {
+    if (hooks_ != nullptr) hooks_->RelinkFolders(cancel);
+  }
   // On the views' thread only, while no worker runs.
   void AddViewer(RecordViewer& viewer);
   void RemoveViewer(RecordViewer& viewer);

@@ -40,7 +40,7 @@ std::unique_ptr<NtfsReader> NtfsFiles(const VolumeContext& context, const NtfsLa
 
 Volume::Volume(std::unique_ptr<FatReader> fat, ClusterFollow follow) : fat_(std::move(fat)), follow_(follow) {}
 
-Volume::Volume(std::unique_ptr<NtfsReader> ntfs) : ntfs_(std::move(ntfs)) {}
+Volume::Volume(std::unique_ptr<NtfsReader> ntfs, bool deep) : ntfs_(std::move(ntfs)), ntfs_deep_(deep) {}
 
 FileSystemKind Volume::Kind() const { return fat_ ? fat_->Layout().kind : FileSystemKind::Ntfs; }
 
@@ -88,6 +88,7 @@ VolumeRecord Volume::Record() const {
   } else {
     record.mft_start_cluster = ntfs_->Layout().mft_start_cluster;
     record.mft_record_size = ntfs_->Layout().mft_record_size;
+    record.deep_scan = ntfs_deep_;
   }
   return record;
 }
@@ -128,14 +129,18 @@ std::unique_ptr<Volume> ReopenVolume(const VolumeContext& context, const VolumeR
     layout.sectors_per_cluster = record.sectors_per_cluster;
     layout.mft_start_cluster = record.mft_start_cluster;
     layout.mft_record_size = IsMftRecordSize(record.mft_record_size) ? record.mft_record_size : 1024;
+    // Records a deep scan's sweep found are read where they lay: from the
+    // volume's first sector on, as if the MFT were the whole volume.
+    const bool by_sector = record.deep_scan && record.mft_start_cluster == 0;
     std::unique_ptr<NtfsReader> reader = NtfsFiles(context, layout);
     // The MFT's own runs, from its first record; failing that it is taken
     // to run on unbroken from its first cluster.
-    if (!reader->LoadMftLayout()) {
+    if (by_sector || !reader->LoadMftLayout()) {
       layout.mft_runs = {{record.mft_start_cluster, std::numeric_limits<std::uint32_t>::max(), false}};
+      layout.records_by_sector = by_sector;
       reader = NtfsFiles(context, layout);
     }
-    return std::make_unique<Volume>(std::move(reader));
+    return std::make_unique<Volume>(std::move(reader), record.deep_scan);
   }
   if (record.file_system == FileSystemKind::None) return nullptr;
   FatLayout layout;

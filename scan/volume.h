@@ -52,7 +52,8 @@ struct VolumeContext {
 class Volume {
  public:
   Volume(std::unique_ptr<FatReader> fat, ClusterFollow follow);
-  explicit Volume(std::unique_ptr<NtfsReader> ntfs);
+  // `deep`: the files were found by a deep scan.
+  explicit Volume(std::unique_ptr<NtfsReader> ntfs, bool deep = false);
 
   FileSystemKind Kind() const;
   std::uint32_t BytesPerSector() const;
@@ -73,6 +74,7 @@ class Volume {
   std::unique_ptr<FatReader> fat_;
   ClusterFollow follow_ = ClusterFollow::FreeRunOrChain;
   std::unique_ptr<NtfsReader> ntfs_;
+  bool ntfs_deep_ = false;
 };
 
 // The file system a boot sector names; None when it names none of ours.

@@ -43,11 +43,20 @@ OpenOutcome ScanSession::OpenForScan(const std::string& path, const ScanSettings
   return outcome;
 }
 
-JobEnd ScanSession::RunFastScan(JobContext& context, const std::string& label) {
+JobEnd ScanSession::RunScan(JobContext& context, const std::string& label) {
+  if (settings_.type != ScanType::Fast) return RunDeepScan(context, label, settings_.type);
+  bool hand_over = false;
+  const JobEnd end = RunFastScan(context, label, hand_over);
+  if (!hand_over) return end;
+  return RunDeepScan(context, label, ScanType::Advanced);
+}
+
+JobEnd ScanSession::RunFastScan(JobContext& context, const std::string& label, bool& hand_over) {
   // The total of bytes found is this scan's alone.
   store.ResetBytesFound();
   FastScan scan(*source_, store, context.flags, context.log, context.front_end, settings_, label);
   const FastScanOutcome outcome = scan.Run();
+  hand_over = outcome == FastScanOutcome::HandOver;
   volume_ = scan.TakeVolume();
   // A volume read without finding anything still gives its (empty) list.
   const bool read = outcome == FastScanOutcome::Completed || scan.VolumeRead();
@@ -56,9 +65,20 @@ JobEnd ScanSession::RunFastScan(JobContext& context, const std::string& label) {
   return scan.Cancelled() ? JobEnd::Cancelled : JobEnd::Completed;
 }
 
-Job ScanSession::FastScanJob(std::string label) {
-  return Job{JobKind::Scan,
-             [this, label = std::move(label)](JobContext& context) { return RunFastScan(context, label); }};
+JobEnd ScanSession::RunDeepScan(JobContext& context, const std::string& label, ScanType type) {
+  ScanSettings settings = settings_;
+  settings.type = type;
+  DeepScan scan(*source_, store, context.flags, context.log, context.front_end, settings, label);
+  const DeepScanOutcome outcome = scan.Run();
+  volume_ = scan.TakeVolume();
+  results_.reset();
+  if (outcome == DeepScanOutcome::Aborted || !volume_) return JobEnd::Failed;
+  results_ = HeaderForResults(*source_, *volume_, settings_);
+  return scan.Cancelled() ? JobEnd::Cancelled : JobEnd::Completed;
+}
+
+Job ScanSession::ScanJob(std::string label) {
+  return Job{JobKind::Scan, [this, label = std::move(label)](JobContext& context) { return RunScan(context, label); }};
 }
 
 Job ScanSession::OpenAndScanJob(std::string path, ScanSettings settings, std::function<void()> opened) {
@@ -75,7 +95,7 @@ Job ScanSession::OpenAndScanJob(std::string path, ScanSettings settings, std::fu
                  settings_ = settings;
                  if (opened) opened();
                });
-               return RunFastScan(context, path);
+               return RunScan(context, path);
              }};
 }
 

@@ -23,6 +23,7 @@
 #include "disk/device_identity.h"
 #include "disk/source_opening.h"
 #include "recovery/recovery_job.h"
+#include "scan/deep_scan.h"
 #include "scan/fast_scan.h"
 #include "scan/result_store.h"
 #include "scan/volume.h"
@@ -60,9 +61,11 @@ class ScanSession {
   // success it replaces the previous source and the previous results are
   // dropped. On any other outcome nothing changes.
   OpenOutcome OpenForScan(const std::string& path, const ScanSettings& settings);
-  // The Fast scan of the source OpenForScan opened; `label` names it in the
-  // log. Completed when the volume was read (with or without files).
-  Job FastScanJob(std::string label);
+  // The scan of the type the settings chose, of the source OpenForScan
+  // opened; `label` names it in the log. A Fast scan that finds no usable
+  // file system hands over to the Advanced scan. Completed when the volume
+  // was read or searched (with or without files).
+  Job ScanJob(std::string label);
   // Both in one job, so that a slow or failing device keeps only the
   // worker waiting: the source is opened and its volume start found on the
   // job's thread. Once it has opened (and no cancel came meanwhile), the
@@ -103,7 +106,9 @@ class ScanSession {
   std::unique_ptr<SectorSource> OpenSource(const std::string& path, const ScanSettings& settings,
                                            FrontEnd& asker, OpenOutcome& outcome) const;
   void Adopt(std::unique_ptr<SectorSource> source);
-  JobEnd RunFastScan(JobContext& context, const std::string& label);
+  JobEnd RunScan(JobContext& context, const std::string& label);
+  JobEnd RunFastScan(JobContext& context, const std::string& label, bool& hand_over);
+  JobEnd RunDeepScan(JobContext& context, const std::string& label, ScanType type);
   bool ReopenFor(const RetainedHeader& header);
 
   MediumOpener opener_;

@@ -150,44 +150,44 @@ TEST(CliScan, OneDeletedFileIsCountedInTheSingular) {
   EXPECT_NE(run.err.find(" - 1.50 KB of data found\n"), std::string::npos) << run.err;
 }
 
-TEST(CliScan, SourcesWithoutAUsableFileSystemSaySo) {
+// Where the Fast scan finds no usable file system, or nothing in it, the
+// Advanced scan takes over and, finding no MFT, the Complete scan reads every
+// sector; an empty list is an answer, not a failure.
+TEST(CliScan, AFastScanThatFindsNothingHandsOverToTheDeepScans) {
   test::TempDir dir;
   std::vector<std::uint8_t> labelless(10'000 * 512, 0);
   labelless[0] = 0xEB;
   labelless[510] = 0x55;
   labelless[511] = 0xAA;
+  const std::string clean = dir.File("clean.img").string();
+  ASSERT_EQ(std::system(("mkfs.fat -C -F 12 '" + clean + "' 1440 >/dev/null").c_str()), 0);
   const struct {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-    const char* log_line;
+    std::string image;
+    const char* mode;
+    const char* first_line;
   } cases[] = {
-      {"zeros.img", std::vector<std::uint8_t>(10'000 * 512, 0),
+      {dir.WriteFile("zeros.img", std::vector<std::uint8_t>(10'000 * 512, 0)), "fast",
        " - Scan aborted - the disks boot sector not detected\n"},
-      {"labelless.img", labelless, " - Scan has completed but no files were found\n"},
+      {dir.WriteFile("labelless.img", labelless), "fast", " - Scan has completed but no files were found\n"},
+      {clean, "fast", " - FAT 12 File System Detected\n"},
+      {dir.File("zeros.img").string(), "advanced", " - Advanced Scan Started\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const test::CliRun run = test::RunCli(dir, "scan " + dir.WriteFile(c.name, c.bytes) + " --mode fast");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(c.log_line), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(" - Attempting Advanced Scan\n"), std::string::npos);
-    EXPECT_NE(run.err.find("are not available yet"), std::string::npos);
+    SCOPED_TRACE(c.image + " " + c.mode);
+    const test::CliRun run = test::RunCli(dir, "scan '" + c.image + "' --mode " + c.mode);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("File Name,File Type,", 0), 0u);  // the header alone
+    EXPECT_EQ(FromCsv(run.out).size(), 0u);
+    std::size_t at = run.err.find(c.first_line);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    // The steps follow one another in this order.
+    for (const char* line : {" - Scan has completed but no files were found\n", " - Attempting Complete Scan\n",
+                             " File System Detected\n", " - Scan has completed but no files were found\n"}) {
+      at = run.err.find(line, at == std::string::npos ? 0 : at + 1);
+      EXPECT_NE(at, std::string::npos) << line << run.err;
+    }
+    EXPECT_NE(run.err.find("No files were found during scan."), std::string::npos) << run.err;
   }
-  const test::CliRun advanced = test::RunCli(dir, "scan " + dir.File("zeros.img").string() + " --mode advanced");
-  EXPECT_EQ(advanced.status, 1);
-  EXPECT_NE(advanced.err.find("not available yet"), std::string::npos);
-}
-
-TEST(CliScan, AVolumeWithoutDeletedFilesGivesAnEmptyList) {
-  test::TempDir dir;
-  const std::string image = dir.File("clean.img").string();
-  ASSERT_EQ(std::system(("mkfs.fat -C -F 12 '" + image + "' 1440 >/dev/null").c_str()), 0);
-  const test::CliRun run = test::RunCli(dir, "scan '" + image + "' --mode fast");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("File Name,File Type,", 0), 0u);  // the header alone
-  EXPECT_EQ(FromCsv(run.out).size(), 0u);
-  EXPECT_NE(run.err.find("The file system holds no deleted files."), std::string::npos) << run.err;
 }
 
 TEST(CliScan, TheSampleDiskIsScannedBehindItsPartitionTable) {

@@ -93,7 +93,7 @@ class RetainedTest : public ::testing::Test {
     ASSERT_EQ(session_.OpenForScan(image_, settings_), OpenOutcome::Opened);
     log_.EnableLogging(front_end_);
     JobContext context = session_.Context();
-    ASSERT_EQ(session_.FastScanJob(image_).run(context), JobEnd::Completed);
+    ASSERT_EQ(session_.ScanJob(image_).run(context), JobEnd::Completed);
     ASSERT_GT(store_.Count(), 2u);
     ASSERT_TRUE(session_.Results());
     header_ = *session_.Results();
@@ -212,7 +212,7 @@ TEST_F(RetainedTest, ResultsFromBeyondTwoTebibytesReopenWhereTheyWereFound) {
 
   ASSERT_EQ(session_.OpenForScan(image_, settings_), OpenOutcome::Opened);
   JobContext context = session_.Context();
-  ASSERT_EQ(session_.FastScanJob(image_).run(context), JobEnd::Completed);
+  ASSERT_EQ(session_.ScanJob(image_).run(context), JobEnd::Completed);
   ASSERT_TRUE(session_.Results());
   header_ = *session_.Results();
   EXPECT_EQ(header_.override_start, kStart);
