@@ -32,6 +32,7 @@
 #include "shell/ui/event_log_window.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/progress_window.h"
+#include "shell/ui/scan_type_box.h"
 #include "shell/ui/status_window_widget.h"
 #include "shell/ui/tip_window.h"
 
@@ -46,7 +47,8 @@ constexpr const char* kUserGuide =
     "<li>Choose the drive or partition that held the files in the Source list, or add a drive image "
     "with <b>Open Image...</b>. Quillmend only reads it.</li>"
     "<li>Press <b>Scan</b>. The files found appear in the list as the scan goes; the Condition column "
-    "tells how likely each one is to come back intact.</li>"
+    "tells how likely each one is to come back intact. The list beside the button picks the kind of "
+    "scan: <b>Fast</b> first; <b>Complete</b> for a reformatted or badly damaged volume.</li>"
     "<li>Tick the files you want (click a box, or highlight rows and press Space; a right click offers "
     "more). Click a column header to sort, and again to reverse.</li>"
     "<li>Choose a folder on <i>another</i> drive under <b>Recover to</b> and press <b>Recover</b>. "
@@ -102,6 +104,8 @@ void MainWindow::BuildWindow() {
   open_image_button_ = new QPushButton(MakeIcon(IconName::OpenImage), tr("Open Image..."));
   refresh_button_ = new QPushButton(MakeIcon(IconName::Refresh), tr("Refresh"));
   refresh_button_->setToolTip(tr("Refresh the drive list"));
+  // Just before Scan in the tab order.
+  scan_type_ = new ScanTypeBox;
   scan_button_ = new QPushButton(MakeIcon(IconName::Scan), tr("Scan"));
   scan_button_->setObjectName(QStringLiteral("primary"));
   scan_button_->setToolTip(tr("File scan options"));
@@ -109,6 +113,7 @@ void MainWindow::BuildWindow() {
   source_row->addWidget(selector_, 1);
   source_row->addWidget(open_image_button_);
   source_row->addWidget(refresh_button_);
+  source_row->addWidget(scan_type_);
   source_row->addWidget(scan_button_);
   layout->addLayout(source_row);
 
@@ -233,6 +238,8 @@ void MainWindow::BuildWindow() {
   });
 }
 
+QComboBox& MainWindow::ScanTypeChoice() { return *scan_type_; }
+
 QTableView& MainWindow::List() { return *list_; }
 
 QString MainWindow::StatusText() const { return status_->text(); }
@@ -272,6 +279,7 @@ void MainWindow::RefreshButtons() {
   refresh_button_->setEnabled(b.refresh);
   open_image_button_->setEnabled(b.refresh);
   selector_->setEnabled(!state_.busy);
+  scan_type_->setEnabled(!state_.busy);
   browse_button_->setEnabled(b.browse);
   folder_->setEnabled(b.browse);
   export_button_->setEnabled(b.export_list);
@@ -380,6 +388,7 @@ void MainWindow::Scan() {
     return;
   }
   ScanSettings settings;
+  settings.type = scan_type_->Type();
   settings.progress_options = session_.options.word0;
   const QString label = QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed();
   // The source opens on the worker; a source that does not open leaves the

@@ -30,6 +30,7 @@ namespace qm {
 
 class ResultListModel;
 class ProgressController;
+class ScanTypeBox;
 class StatusWindowWidget;
 
 // Everything the window works on; made by the start-up, which may have
@@ -80,6 +81,8 @@ class MainWindow : public QMainWindow {
   QLineEdit& RecoveryFolder() { return *folder_; }
   ProgressController& Progress() { return *progress_; }
   QPushButton& ScanButton() { return *scan_button_; }
+  // The kind of scan the Scan button runs.
+  QComboBox& ScanTypeChoice();
   QPushButton& RecoverButton() { return *recover_button_; }
   QPushButton& ExportButton() { return *export_button_; }
   QComboBox& Selector() { return *selector_; }
@@ -138,6 +141,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* folder_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* files_found_ = nullptr;
+  ScanTypeBox* scan_type_ = nullptr;
   QPushButton* scan_button_ = nullptr;
   QPushButton* recover_button_ = nullptr;
   QPushButton* clear_button_ = nullptr;

@@ -707,5 +707,64 @@ TEST_F(MainWindowTest, EachScanCountsOnlyTheBytesItFound) {
   EXPECT_EQ(found[0], found[1]);
 }
 
+// The kind of scan is chosen beside the Scan button, by keyboard here: Tab
+// from Refresh reaches the choice, the arrow keys pick Complete, Tab and Space
+// press Scan. Only the Complete scan finds the picture by its content. The
+// deleted text file gives the Fast scan something to list, so it does not hand
+// over to the deeper scans by itself.
+TEST_F(MainWindowTest, TheScanTypeChosenBesideScanDecidesWhatTheScanFinds) {
+  const std::vector<std::uint8_t> floppy = test::MakeFat12Image(
+      "/usr/bin/convert -size 64x48 -seed 3 plasma:fractal pic.png && mcopy -i \"$IMG\" pic.png ::PIC.PNG && "
+      "seq 1 3000 > notes.txt && mcopy -i \"$IMG\" notes.txt ::NOTES.TXT && mdel -i \"$IMG\" ::NOTES.TXT");
+  if (floppy.empty()) GTEST_SKIP() << "mkfs.fat, mtools and ImageMagick are needed";
+  image_ = files_.WriteFile("floppy.img", floppy);
+  Window().show();
+  Window().OpenImage();
+  QComboBox& choice = Window().ScanTypeChoice();
+  ASSERT_EQ(choice.count(), 3);
+  for (int i = 0; i < choice.count(); ++i)
+    EXPECT_FALSE(choice.itemData(i, Qt::ToolTipRole).toString().isEmpty()) << choice.itemText(i).toStdString();
+  EXPECT_EQ(choice.currentText(), "Fast Scan");
+
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().ScanButton().click();
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_GT(Window().Model().rowCount(), 0);
+  EXPECT_EQ(RowNamed(QStringLiteral("Discovered_1.png")), -1) << "a Fast scan does not carve";
+  // The progress window has gone and the user is back in the main window.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Window().Progress().Running(); }, 5000));
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+
+  QPushButton* refresh = nullptr;
+  for (QPushButton* button : Window().findChildren<QPushButton*>())
+    if (button->text() == "Refresh") refresh = button;
+  ASSERT_NE(refresh, nullptr);
+  refresh->setFocus();
+  QTest::keyClick(refresh, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), &choice);
+  QTest::keyClick(&choice, Qt::Key_Down);
+  QTest::keyClick(&choice, Qt::Key_Down);
+  EXPECT_EQ(choice.currentText(), "Complete Scan");
+  EXPECT_EQ(choice.toolTip(), choice.itemData(2, Qt::ToolTipRole).toString());
+  QTest::keyClick(&choice, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), &Window().ScanButton());
+
+  // A slow device keeps the scan running while the window is looked at.
+  std::atomic<bool> release{false};
+  before_open_ = [&] {
+    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  answers_ = {Reply::Yes};  // the current results will be lost
+  QTest::keyClick(&Window().ScanButton(), Qt::Key_Space);
+  EXPECT_TRUE(Window().State().scanning.load());
+  EXPECT_FALSE(choice.isEnabled()) << "no other choice while a scan runs";
+  release = true;
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_GE(RowNamed(QStringLiteral("Discovered_1.png")), 0);
+  EXPECT_TRUE(choice.isEnabled());
+  EXPECT_EQ(choice.currentText(), "Complete Scan") << "kept for the next scan";
+}
+
 }  // namespace
 }  // namespace qm
