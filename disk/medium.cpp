@@ -49,6 +49,16 @@ FileMedium::FileMedium(int fd, bool block_device) : fd_(fd), block_device_(block
 
 FileMedium::~FileMedium() { close(fd_); }
 
+std::optional<std::uint64_t> FileMedium::NextData(std::uint64_t offset) const {
+  if (block_device_ || offset > kMaxOffset) return offset;
+  const off_t data = lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return static_cast<std::uint64_t>(data);
+  // ENXIO: nothing but holes up to the end. Any other failure (a file
+  // system without the query) says nothing, so everything is read.
+  if (errno == ENXIO) return std::nullopt;
+  return offset;
+}
+
 IoResult FileMedium::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
   std::size_t done = 0;
   while (done < out.size()) {

@@ -36,6 +36,10 @@ class Medium {
   virtual std::optional<std::uint64_t> PartitionLength() const = 0;
   // Cylinders x heads x sectors of the legacy geometry.
   virtual std::optional<std::uint64_t> GeometrySectors() const = 0;
+  // The first byte at or after `offset` that may hold data: the holes of a
+  // sparse image file read as zeros and can be skipped. Nothing when only
+  // holes follow. A medium that cannot tell answers `offset`.
+  virtual std::optional<std::uint64_t> NextData(std::uint64_t offset) const { return offset; }
 };
 
 enum class Access {
@@ -75,6 +79,7 @@ class FileMedium : public Medium {
   std::optional<std::uint32_t> LogicalSectorSize() const override;
   std::optional<std::uint64_t> PartitionLength() const override;
   std::optional<std::uint64_t> GeometrySectors() const override;
+  std::optional<std::uint64_t> NextData(std::uint64_t offset) const override;
 
  private:
   int fd_;

@@ -182,6 +182,20 @@ SectorSource::SectorRead SectorSource::ReadRaw(std::uint64_t sector, std::uint32
   return read;
 }
 
+std::uint64_t SectorSource::NextDataSector(std::uint64_t sector, std::uint64_t limit) const {
+  if (!medium_ || sector >= limit) return std::min(sector, limit);
+  std::optional<std::uint64_t> absolute = CheckedAdd(sector, volume_start_);
+  if (absolute) absolute = CheckedAdd(*absolute, OverrideStart());
+  const std::uint64_t first = absolute.value_or(0);
+  const std::optional<std::uint64_t> offset = absolute ? CheckedMul(first, bytes_per_sector_) : std::nullopt;
+  if (!offset) return sector;
+  const std::optional<std::uint64_t> data = medium_->NextData(*offset);
+  if (!data) return limit;
+  // The sector holding the first data byte, never before `sector`.
+  const std::uint64_t data_sector = *data / bytes_per_sector_;
+  return data_sector <= first ? sector : std::min(limit, sector + (data_sector - first));
+}
+
 std::size_t SectorSource::ReadSectors(std::uint64_t sector, std::uint32_t count,
                                       std::span<std::uint8_t> buffer,
                                       std::uint32_t bytes_per_sector) const {

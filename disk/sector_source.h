@@ -68,6 +68,11 @@ class SectorSource {
   std::size_t ReadSectors(std::uint64_t sector, std::uint32_t count, std::span<std::uint8_t> buffer,
                           std::uint32_t bytes_per_sector) const;
 
+  // The first volume-relative sector at or after `sector` that may hold
+  // data (sparse image files have holes that read as zeros); `limit` when
+  // only holes lie before it.
+  std::uint64_t NextDataSector(std::uint64_t sector, std::uint64_t limit) const;
+
   std::uint32_t BytesPerSector() const { return bytes_per_sector_; }
   // The total-sectors figure the scans use: whole sectors of an image, the
   // last sector of a device; shortened by the override unless ignored.

@@ -118,6 +118,13 @@ std::optional<FileSystemKind> AllocationTableKind(std::span<const std::uint8_t> 
       sector[9] != 0xFF) {
     return FileSystemKind::Fat32;
   }
+  if (sector[3] == 0xFF && ((sector[4] == 0x03 && sector[5] == 0x00 && sector[6] == 0x04 && sector[7] == 0x00) ||
+                            (sector[4] == 0x00 && sector[5] == 0x00 && sector[6] == 0x00 && sector[7] == 0x00))) {
+    return FileSystemKind::Fat16;
+  }
+  // Entry 1 of a FAT32 table, 0FFFFFFF: a FAT16 table never has 0F in byte 3.
+  if (sector[3] == 0x0F && sector[4] == 0xFF && sector[5] == 0xFF && sector[6] == 0xFF && sector[7] == 0x0F)
+    return FileSystemKind::Fat32;
   return FileSystemKind::Fat16;
 }
 
@@ -436,6 +443,10 @@ void DeepScan::Sweep() {
                   static_cast<unsigned long long>(shown_total));
     progress.SetDetail(text);
     const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_sectors, total - w));
+    if (SkipsHole(w, count, chunk_sectors)) {
+      progress.percent = std::min(100.0, static_cast<double>(w) * 100.0 / static_cast<double>(total));
+      continue;
+    }
     const std::span<std::uint8_t> chunk(buffer.data(), std::size_t{count} * s);
     ReadChunk(w, chunk);
     if (flags_.cancel.load()) break;
@@ -445,6 +456,19 @@ void DeepScan::Sweep() {
     progress.percent = std::min(100.0, static_cast<double>(w) * 100.0 / static_cast<double>(total));
   }
   if (flags_.cancel.load()) Log(Format("Cancel - aborting at sector offset %llu\r\n", w));
+}
+
+// A sparse image's holes hold nothing to find: chunks lying wholly in one
+// are stepped over (on the chunk grid, so the chunks read are the same),
+// unless a record begun just before the hole still needs the chunk after it.
+bool DeepScan::SkipsHole(std::uint64_t& w, std::uint32_t count, std::uint32_t chunk_sectors) {
+  const std::uint64_t data = source_.NextDataSector(w, state_.total_sectors);
+  if (data < w + count) return false;
+  if (!AllZero(record_tail_)) return false;
+  w += (data - w) / chunk_sectors * chunk_sectors;
+  if (data >= state_.total_sectors) w = state_.total_sectors;
+  record_tail_.clear();
+  return true;
 }
 
 // Reads one chunk; sectors that cannot be read are searched as zeros, and
@@ -511,18 +535,38 @@ void DeepScan::ParseNtfsRecords(std::uint64_t first, std::span<std::uint8_t> chu
   for (std::size_t i = 0; i + record_size / s <= sectors; ++i) {
     if (flags_.cancel.load()) return;
     if (std::memcmp(chunk.data() + i * s, "FILE", 4) != 0) continue;
-    ntfs_->ParseFileRecord(chunk.subspan(i * s, record_size), number(first + i), true);
+    const std::span<std::uint8_t> record = chunk.subspan(i * s, record_size);
+    if (ntfs_->ParseFileRecord(record, number(first + i), true)) LearnClusterSizeFromMft(first + i, record);
   }
+}
+
+// The MFT's own record says in which cluster the MFT begins; the sector it
+// was found at is that cluster's, which gives the cluster size exactly.
+void DeepScan::LearnClusterSizeFromMft(std::uint64_t sector, std::span<const std::uint8_t> record) {
+  if (mft_sectors_per_cluster_ != 0 || LeReader(record).U32(44) != 0 || !NamesMft(record)) return;
+  const std::uint64_t start = MftStartCluster(record);
+  if (start == 0 || sector % start != 0) return;
+  const std::uint64_t sectors_per_cluster = sector / start;
+  if (std::has_single_bit(sectors_per_cluster) && sectors_per_cluster <= kLargestProbedCluster)
+    mft_sectors_per_cluster_ = static_cast<std::uint32_t>(sectors_per_cluster);
 }
 
 void DeepScan::SettleClusterSize() {
   std::int64_t spc = 1;
   if (state_.kind == FileSystemKind::Ntfs) {
-    // The size with the most votes; the smallest on a tie.
-    if (ntfs_) {
-      const auto& votes = ntfs_->ClusterSizeVotes();
-      const auto best = std::max_element(votes.begin(), votes.end());
+    // The MFT's own record when the sweep met it; else the size most
+    // files' runs vote for (the smallest on a tie); else what a surviving
+    // boot sector says.
+    const auto& votes = ntfs_->ClusterSizeVotes();
+    const auto best = std::max_element(votes.begin(), votes.end());
+    std::vector<std::uint8_t> boot(bytes_per_sector_);
+    if (mft_sectors_per_cluster_ != 0) {
+      spc = mft_sectors_per_cluster_;
+    } else if (*best > 0) {
       spc = std::int64_t{1} << (best - votes.begin());
+    } else if (source_.ReadSectors(0, 1, boot, bytes_per_sector_) != 0 && RecogniseFileSystem(boot) == FileSystemKind::Ntfs &&
+               std::has_single_bit(boot[13])) {
+      spc = boot[13];
     }
   } else {
     const DeepFatFindings& found = fat_->Findings();
@@ -646,7 +690,8 @@ void DeepScan::Analyse() {
   progress.SetCaption("Checking for file overlaps...");
   front_end_.SetStatus("Checking for file overlaps...");
   Log("Checking for file overlaps\r\n");
-  CheckOverlaps(store_, state_.sectors_per_cluster, true, &progress, flags_);
+  const std::int64_t cluster0 = state_.kind == FileSystemKind::Ntfs ? 0 : state_.cluster0_sector;
+  CheckOverlaps(store_, state_.sectors_per_cluster, true, &progress, flags_, cluster0);
 }
 
 void DeepScan::Announce() {

@@ -97,8 +97,10 @@ class DeepScan {
   void FindMft(std::uint64_t sector, std::span<std::uint8_t> first_record);
   bool WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft_record);
   void Sweep();
+  bool SkipsHole(std::uint64_t& w, std::uint32_t count, std::uint32_t chunk_sectors);
   void SweepChunk(std::uint64_t first, std::span<std::uint8_t> chunk);
   void ParseNtfsRecords(std::uint64_t first, std::span<std::uint8_t> chunk);
+  void LearnClusterSizeFromMft(std::uint64_t sector, std::span<const std::uint8_t> record);
   void ReadChunk(std::uint64_t first, std::span<std::uint8_t> chunk);
   void SettleClusterSize();
   void Analyse();
@@ -129,6 +131,8 @@ class DeepScan {
   // last sector and goes on into the next chunk.
   std::vector<std::uint8_t> record_tail_;
   std::vector<std::uint8_t> joined_record_;
+  // Sectors per cluster the MFT's own record gave during the sweep; 0: not met.
+  std::uint32_t mft_sectors_per_cluster_ = 0;
 };
 
 }  // namespace qm

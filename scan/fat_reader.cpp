@@ -173,7 +173,9 @@ void FatReader::ParseEntries(std::span<const std::uint8_t> block, std::uint64_t 
 void FatReader::ParseShortEntry(std::span<const std::uint8_t> entry, bool deep) {
   const bool deleted = entry[0] == kDeletedMark;
   const bool directory = entry[11] & kAttrDirectory;
-  if (deep || deleted || directory || in_recycle_bin_) {
+  // A volume label is no file: the deep scans meet one in every root.
+  const bool label = entry[11] == kAttrVolumeLabel;
+  if (!label && (deep || deleted || directory || in_recycle_bin_)) {
     const std::string name = long_name_.Empty() ? ShortName(entry) : long_name_.Utf8();
     if (!directory) {
       RecordFile(entry, name, deep);

@@ -69,10 +69,17 @@ void Mark(FoundFile& record, const FoundFile& other) {
   }
 }
 
+// `sector` moved by `by` sectors, kept within 0 and the top.
+std::uint64_t Shifted(std::uint64_t sector, std::int64_t by) {
+  if (by >= 0) return CheckedAdd(sector, static_cast<std::uint64_t>(by)).value_or(UINT64_MAX);
+  const std::uint64_t back = static_cast<std::uint64_t>(-(by + 1)) + 1;
+  return sector > back ? sector - back : 0;
+}
+
 }  // namespace
 
 void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool deep,
-                   ProgressState* progress, const OperationFlags& flags) {
+                   ProgressState* progress, const OperationFlags& flags, std::int64_t cluster0_sector) {
   // Marking and the two sorts change records that are on show already.
   const RecordRewrite rewrite(store);
   ExtentTable& extents = store.Extents();
@@ -88,6 +95,8 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
       const std::uint8_t units = extent.in_clusters;
       if (units == kExtentInSectors) continue;
       extent.start = scaled(extent.start);
+      // A FAT cluster lies that far from where cluster 0 would begin.
+      if (units == kExtentStartInClusters) extent.start = Shifted(extent.start, cluster0_sector);
       // A run's length counts clusters as its start does; compared in
       // clusters against sectors, most of the run would never be looked at.
       if (units == kExtentInClusters) extent.length = scaled(extent.length);

@@ -14,7 +14,10 @@ namespace qm {
 inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFF;
 
 // Scales extent figures still counted in clusters to sectors (when
-// `sectors_per_cluster` is above 0: starts, and the lengths of NTFS runs),
+// `sectors_per_cluster` is above 0: starts, and the lengths of NTFS runs;
+// a FAT file's first cluster is placed from `cluster0_sector`, the sector
+// where cluster 0 would begin, when that is known, so that it compares with
+// carved files, which are placed by sector),
 // then marks every pair of records whose
 // extents overlap: overlap count + 1 each, and the other's name and size when
 // it is the largest so far. Two extents starting at the same place whose
@@ -24,6 +27,6 @@ inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFF;
 // held or paused, stops when cancelled, and leaves the records in the order
 // it found them either way. Runs as one rewrite phase of the store.
 void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool deep,
-                   ProgressState* progress, const OperationFlags& flags);
+                   ProgressState* progress, const OperationFlags& flags, std::int64_t cluster0_sector = 0);
 
 }  // namespace qm
