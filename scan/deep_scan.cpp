@@ -7,6 +7,9 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "common/le_reader.h"
@@ -104,6 +107,62 @@ std::uint64_t MftStartCluster(std::span<const std::uint8_t> record) {
 bool AllZero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
+
+// Reads one chunk on a thread of its own while the sweep searches the
+// previous one, so the disk and the search work at the same time.
+class ReadAhead {
+ public:
+  using Read = std::function<void(std::uint64_t first, std::span<std::uint8_t> chunk)>;
+  explicit ReadAhead(Read read) : read_(std::move(read)), thread_([this] { Work(); }) {}
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  void Start(std::uint64_t first, std::span<std::uint8_t> chunk) {
+    {
+      std::lock_guard lock(mutex_);
+      first_ = first;
+      chunk_ = chunk;
+      pending_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Until the read started last is done.
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return pending_ || stop_; });
+      if (stop_) return;
+      lock.unlock();
+      read_(first_, chunk_);
+      lock.lock();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  Read read_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t first_ = 0;
+  std::span<std::uint8_t> chunk_;
+  bool pending_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
 
 }  // namespace
 
@@ -206,7 +265,12 @@ DeepScanOutcome DeepScan::Run() {
   state_.kind = KindBySize(state_.total_sectors);
   if (state_.kind != FileSystemKind::Fat12 && !OverrideForcesKind()) SearchAllocationTable();
   const bool forces_fat = OverrideForcesFat();
-  if (!state_.fat_usable && !forces_fat && !state_.mft_walked && state_.total_sectors > 0) ProbeForNtfs();
+  // A Complete scan only learns from the probe that the volume is NTFS;
+  // once the allocation-table search has said so, the sweep reads every
+  // sector anyway, and a probe finding nothing would read the disk twice.
+  const bool known_ntfs = state_.complete && state_.kind == FileSystemKind::Ntfs;
+  if (!state_.fat_usable && !forces_fat && !state_.mft_walked && state_.total_sectors > 0 && !known_ntfs)
+    ProbeForNtfs();
 
   state_.cluster0_sector = 0;
   if (!state_.complete && store_.Count() == 0) {
@@ -425,7 +489,9 @@ void DeepScan::Sweep() {
 
   const std::uint32_t chunk_sectors =
       state_.kind == FileSystemKind::Fat12 ? 16 : std::max<std::uint32_t>(kChunkBytes / s, 1);
-  std::vector<std::uint8_t> buffer(std::size_t{chunk_sectors} * s);
+  // The next chunk is read while this one is searched.
+  std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(std::size_t{chunk_sectors} * s),
+                                          std::vector<std::uint8_t>(std::size_t{chunk_sectors} * s)};
   record_tail_.clear();
   // An override starting past the volume's first sector counts its sectors
   // from there.
@@ -435,40 +501,55 @@ void DeepScan::Sweep() {
                                         : total + 1;
   StartProgress(progress, Operation::Scan, "Searching for files - " + ScanName(), std::time(nullptr), 0,
                 settings_.progress_options);
-  while (w < total && !flags_.cancel.load()) {
-    flags_.WaitWhileHeld(100ms);
+  const auto percent = [&](std::uint64_t sector) {
+    progress.percent = std::min(100.0, static_cast<double>(sector) * 100.0 / static_cast<double>(total));
+  };
+  ReadAhead read_ahead([this](std::uint64_t first, std::span<std::uint8_t> chunk) { ReadChunk(first, chunk); });
+  std::uint32_t count = NextChunk(w, chunk_sectors, true);
+  int current = 0;
+  if (count > 0) read_ahead.Start(w, std::span(buffers[0]).first(std::size_t{count} * s));
+  while (count > 0) {
+    read_ahead.Wait();
+    if (!flags_.WaitWhileHeld(100ms)) break;
+    const std::span<std::uint8_t> chunk = std::span(buffers[current]).first(std::size_t{count} * s);
+    // Plan the next chunk past any hole and start reading it.
+    std::uint64_t next = w + count;
+    const std::size_t carried = std::min<std::size_t>(count, state_.mft_record_size / s - 1) * s;
+    const std::uint32_t next_count = NextChunk(next, chunk_sectors, AllZero(chunk.last(carried)));
+    if (next_count > 0) read_ahead.Start(next, std::span(buffers[current ^ 1]).first(std::size_t{next_count} * s));
+
     highest_sector_.store(std::max(highest_sector_.load(), w));
     char text[96];
     std::snprintf(text, sizeof text, "Scanning: %llu of %llu Sectors", static_cast<unsigned long long>(w),
                   static_cast<unsigned long long>(shown_total));
     progress.SetDetail(text);
-    const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_sectors, total - w));
-    if (SkipsHole(w, count, chunk_sectors)) {
-      progress.percent = std::min(100.0, static_cast<double>(w) * 100.0 / static_cast<double>(total));
-      continue;
-    }
-    const std::span<std::uint8_t> chunk(buffer.data(), std::size_t{count} * s);
-    ReadChunk(w, chunk);
-    if (flags_.cancel.load()) break;
     SweepChunk(w, chunk);
+    // A record begun at the chunk's end goes on only into the next sector.
+    if (next != w + count) record_tail_.clear();
     progress.bytes_done += chunk.size();
-    w += count;
-    progress.percent = std::min(100.0, static_cast<double>(w) * 100.0 / static_cast<double>(total));
+    percent(w + count);
+    w = next_count > 0 ? next : total;
+    count = next_count;
+    current ^= 1;
+    if (flags_.cancel.load()) break;
   }
+  read_ahead.Wait();
   if (flags_.cancel.load()) Log(Format("Cancel - aborting at sector offset %llu\r\n", w));
 }
 
-// A sparse image's holes hold nothing to find: chunks lying wholly in one
-// are stepped over (on the chunk grid, so the chunks read are the same),
-// unless a record begun just before the hole still needs the chunk after it.
-bool DeepScan::SkipsHole(std::uint64_t& w, std::uint32_t count, std::uint32_t chunk_sectors) {
-  const std::uint64_t data = source_.NextDataSector(w, state_.total_sectors);
-  if (data < w + count) return false;
-  if (!AllZero(record_tail_)) return false;
+// The sectors of the chunk at `w` (moved on past chunks lying wholly in a
+// hole of a sparse image, which hold nothing to find: on the chunk grid, so
+// the chunks read are the same); 0 at the end. A hole is not skipped when
+// `tail_zero` is false: a record begun just before it needs the chunk after.
+std::uint32_t DeepScan::NextChunk(std::uint64_t& w, std::uint32_t chunk_sectors, bool tail_zero) const {
+  const std::uint64_t total = state_.total_sectors;
+  if (w >= total) return 0;
+  const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_sectors, total - w));
+  const std::uint64_t data = source_.NextDataSector(w, total);
+  if (data < w + count || !tail_zero) return count;
+  if (data >= total) return 0;
   w += (data - w) / chunk_sectors * chunk_sectors;
-  if (data >= state_.total_sectors) w = state_.total_sectors;
-  record_tail_.clear();
-  return true;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_sectors, total - w));
 }
 
 // Reads one chunk; sectors that cannot be read are searched as zeros, and

@@ -319,6 +319,40 @@ TEST(DeepScanFat, ACancelDuringTheSweepStillSettlesAnalysesAndAnnounces) {
   EXPECT_EQ(run.front_end.messages.back().text, "You may now select the files you wish to recover.");
 }
 
+// A disk over 2 TiB: files beyond sector 2^32 are found where they lie and
+// read back from there (a 32-bit sector number would wrap to the disk's start).
+TEST(DeepScan, FilesBeyondTheFirst2To32SectorsAreFoundAndReadFromTheirPlace) {
+  const Bytes jpeg = test::JpegFile("");
+  const Bytes png = test::PictureFile("200x150", "c.png");
+  if (jpeg.empty() || png.empty()) GTEST_SKIP() << "cjpeg or ImageMagick missing (tools/install_deps.sh)";
+  test::TempDir dir;
+  const std::string image = dir.File("big.img").string();
+  // Sparse: only the two files take room on the disk.
+  if (std::system(("truncate -s 2200G '" + image + "'").c_str()) != 0) GTEST_SKIP() << "no sparse files here";
+  const std::uint64_t beyond = (std::uint64_t{1} << 32) + 1000;
+  const std::uint64_t across = (std::uint64_t{1} << 32) - 3;  // runs over sector 2^32
+  {
+    std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(beyond * 512));
+    out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    out.seekp(static_cast<std::streamoff>(across * 512));
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    ASSERT_TRUE(out.good());
+  }
+  auto source = std::make_unique<SectorSource>();
+  ASSERT_EQ(source->OpenImage(image), OpenStatus::Opened);
+  ScanRun run(std::move(source));
+  ASSERT_EQ(run.Deep(ScanType::Complete), DeepScanOutcome::Completed);
+  ASSERT_EQ(run.store.Count(), 2u);
+  std::map<std::string, std::uint64_t> starts;
+  for (std::uint32_t i = 0; i < run.store.Count(); ++i) starts[run.store.Text(run.store.Record(i).name)] = run.store.Record(i).start;
+  EXPECT_EQ(starts.at("Discovered_1.jpg"), beyond);
+  EXPECT_EQ(starts.at("Discovered_1.png"), across);
+  const auto files = run.Files();
+  EXPECT_TRUE(FileIn(files, "\\Discovered", "|Discovered_1.jpg") == jpeg);
+  EXPECT_TRUE(FileIn(files, "\\Discovered", "|Discovered_1.png") == png);
+}
+
 TEST(DeepScan, AllocationTableWidthByItsFirstSector) {
   const auto sector = [](std::initializer_list<std::uint8_t> head, bool words32, bool words16) {
     Bytes s(512, 0);
