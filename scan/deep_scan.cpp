@@ -311,12 +311,18 @@ DeepScanOutcome DeepScan::Abort() {
 
 void DeepScan::SearchAllocationTable() {
   const std::uint64_t limit = std::min(state_.total_sectors / 100, kFatSearchLimit);
-  std::vector<std::uint8_t> sector(bytes_per_sector_);
-  for (std::uint64_t j = 0; j < limit && !flags_.cancel.load(); ++j) {
-    if (source_.ReadSectors(j, 1, sector, bytes_per_sector_) == 0) continue;
-    if (const std::optional<FileSystemKind> kind = AllocationTableKind(sector)) {
+  const std::uint32_t s = bytes_per_sector_;
+  // Read in large pieces; a sector that cannot be read is searched as zeros.
+  const std::uint32_t piece = std::max<std::uint32_t>(kChunkBytes / s, 1);
+  std::vector<std::uint8_t> sectors(std::size_t{piece} * s);
+  for (std::uint64_t first = 0; first < limit && !flags_.cancel.load(); first += piece) {
+    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece, limit - first));
+    ReadSectorsSalvaging(source_, first, count, sectors, s, 1, {});
+    for (std::uint32_t j = 0; j < count; ++j) {
+      const std::optional<FileSystemKind> kind = AllocationTableKind(std::span(sectors).subspan(std::size_t{j} * s, s));
+      if (!kind) continue;
       state_.fat_usable = true;
-      state_.fat_start = j;
+      state_.fat_start = first + j;
       state_.kind = *kind;
       return;
     }

@@ -16,10 +16,10 @@
 # sector read, every format it knows carved, FAT directory sectors and MFT
 # records looked for; it lists the files and writes none. PhotoRec (every
 # file type, paranoid checks, the whole space) and foremost (-q, -t all)
-# write what they find into a temporary folder under /tmp. The image is a
-# sparse file: its holes read as zeros without touching the disk, which
-# makes the cold read rate higher than the disk's; the allocated size is
-# printed beside it.
+# write what they find into a temporary folder under /tmp. The image is made
+# sparse; every tool reads a dense copy of it (its holes written out as
+# zeros), since Quillmend steps over the holes of sparse images, which dd,
+# PhotoRec and foremost read.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: $0 BUILD_DIR [IMAGE_DIR]}
@@ -31,9 +31,11 @@ command -v photorec >/dev/null || { echo "photorec (testdisk) is needed" >&2; ex
 command -v foremost >/dev/null || { echo "foremost is needed" >&2; exit 1; }
 [[ -f $image ]] || "$top/tools/make_carving_bench_image.sh" "$dir"
 bytes=$(stat -c %s "$image")
-allocated=$(($(stat -c %b "$image") * $(stat -c %B "$image")))
 work=$(mktemp -d /tmp/deep-scan-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+cp --sparse=never "$image" "$work/files-dense.img"
+image="$work/files-dense.img"
+allocated=$(($(stat -c %b "$image") * $(stat -c %B "$image")))
 export LC_ALL=C
 
 # Empties the page cache; fails where that is not permitted.
@@ -78,7 +80,7 @@ row() { # tool seconds files
   printf '%-26s %9.3f %9.1f %10s\n' "$1" "$2" "$(mb_s "$2")" "$3"
 }
 
-echo "== $image: $bytes bytes, $allocated allocated on disk (the rest are holes)"
+echo "== $image: $bytes bytes ($allocated allocated on disk)"
 printf '%-26s %9s %9s %10s\n' '' seconds MB/s files
 
 cold=1
