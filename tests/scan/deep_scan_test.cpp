@@ -214,6 +214,33 @@ TEST(DeepScanNtfs, ARecordAtAnOddSectorIsReadFromThere) {
     EXPECT_TRUE(bytes == it->second) << key;
   }
   EXPECT_GT(resident, 5);
+
+  // Results kept and reloaded later reopen the volume from its record: the
+  // records are read where the sweep found them, the same bytes again.
+  const VolumeContext context{*run.source, run.store, run.flags, nullptr, {}, nullptr};
+  run.volume = ReopenVolume(context, run.volume->Record());
+  ASSERT_TRUE(run.volume);
+  EXPECT_TRUE(run.Files() == found);
+}
+
+TEST(DeepScanNtfs, UnreadableSectorsCostOnlyThemselvesAndAreLogged) {
+  const auto fast = FastFilesByName();
+  // Sectors 20,000-20,099 hold no file's record or data.
+  ScanRun run(test::OpenMemorySource(NtfsFixture(), {{20'000 * 512, 100 * 512}}));
+  ASSERT_EQ(run.Deep(ScanType::Complete), DeepScanOutcome::Completed);
+  EXPECT_EQ(run.log.CountContaining("Sectors 20000 to 20099 could not be read - searched as zeros\r\n"), 1u)
+      << run.Log();
+  ExpectSameFilesAsFastScan(run.Files(), fast);
+}
+
+TEST(DeepScan, ASingleFileIsAnnouncedAsOne) {
+  test::CarveImage image;
+  image.Place(test::RiffFile("RMID", 700));
+  image.PadSectors(64);
+  ScanRun run(test::OpenMemorySource(image.Bytes()));
+  ASSERT_EQ(run.Deep(ScanType::Complete), DeepScanOutcome::Completed);
+  EXPECT_NE(run.Log().find("Scan has completed - 1 File found  (0 Active and 1 Deleted)\r\n"), std::string::npos)
+      << run.Log();
 }
 
 // ---- FAT ----
