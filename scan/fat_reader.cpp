@@ -124,6 +124,11 @@ bool FatReader::FatParseDeep(std::span<const std::uint8_t> buffer, std::uint64_t
       continue;
     }
     const std::uint64_t sector_number = first_sector + at / sector_bytes;
+    // Only a folder's first cluster begins with "."; a directory sector that
+    // does not follow the one parsed before belongs to a folder not known
+    // (its entries are not filed under the last folder seen elsewhere).
+    if (sector_number != next_deep_sector_) current_cluster_ = kUnknownFolder;
+    next_deep_sector_ = sector_number + 1;
     RememberDotEntry(sector, sector_number);
     ParseEntries(sector, sector_number, true);
     accepted = true;
@@ -152,6 +157,8 @@ void FatReader::ParseEntries(std::span<const std::uint8_t> block, std::uint64_t 
     ++entries_parsed_;
     const std::uint8_t attributes = entry[11];
     if (attributes == kAttrVolumeLabel) {
+      // Only the root holds the volume's label.
+      if (deep) current_cluster_ = kRootFolder;
       layout_.root_start = first_sector;
       if (layout_.kind != FileSystemKind::Fat12 && layout_.kind != FileSystemKind::Fat16)
         findings_.root_sector = first_sector;

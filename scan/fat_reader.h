@@ -87,7 +87,12 @@ class FatReader {
   std::string current_path_ = "\\";
   bool path_in_scope_ = true;
   bool in_recycle_bin_ = false;
+  // The parent of files found in deep mode: for folders beyond the root,
+  // the first cluster in the directory's "." entry.
+  static constexpr std::uint32_t kUnknownFolder = 0;
+  static constexpr std::uint32_t kRootFolder = 1;
   std::uint32_t current_cluster_ = 0;  // from the directory's "." entry
+  std::uint64_t next_deep_sector_ = UINT64_MAX;
   LongNameAssembly long_name_;
   std::unordered_set<std::uint64_t> visited_;
   std::vector<std::uint8_t> buffer_;

@@ -285,6 +285,8 @@ TEST(DeepScanFat, AdvancedFallsBackToCompleteAndFindsFilesByFolderAndContent) {
                                   "Linking files to directory structures\r\n", "Scan has completed - "}));
   EXPECT_TRUE(run.state.fat_usable);
   const auto files = run.Files();
+  // The root has no "." entry: its volume label tells it.
+  EXPECT_TRUE(FileIn(files, "\\", "|c.bin") == volume.bin);
   EXPECT_TRUE(FileIn(files, "\\Photos\\2024\\", "|a.jpg") == volume.jpeg);
   EXPECT_TRUE(FileIn(files, "\\Photos\\", ".png") == volume.png);
   EXPECT_TRUE(FileIn(files, "\\Discovered", "|Discovered_1.jpg") == volume.jpeg);
