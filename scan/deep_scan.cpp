@@ -495,9 +495,12 @@ void DeepScan::Sweep() {
 
   const std::uint32_t chunk_sectors =
       state_.kind == FileSystemKind::Fat12 ? 16 : std::max<std::uint32_t>(kChunkBytes / s, 1);
-  // The next chunk is read while this one is searched.
-  std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(std::size_t{chunk_sectors} * s),
-                                          std::vector<std::uint8_t>(std::size_t{chunk_sectors} * s)};
+  // The next chunk is read while this one is searched; a volume of one
+  // chunk is read at once.
+  const bool one_chunk = total <= chunk_sectors;
+  const std::size_t buffer_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_sectors, total)) * s;
+  std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(buffer_bytes),
+                                          std::vector<std::uint8_t>(one_chunk ? 0 : buffer_bytes)};
   record_tail_.clear();
   // An override starting past the volume's first sector counts its sectors
   // from there.
@@ -510,19 +513,27 @@ void DeepScan::Sweep() {
   const auto percent = [&](std::uint64_t sector) {
     progress.percent = std::min(100.0, static_cast<double>(sector) * 100.0 / static_cast<double>(total));
   };
-  ReadAhead read_ahead([this](std::uint64_t first, std::span<std::uint8_t> chunk) { ReadChunk(first, chunk); });
+  std::optional<ReadAhead> read_ahead;
+  if (!one_chunk) read_ahead.emplace([this](std::uint64_t first, std::span<std::uint8_t> chunk) { ReadChunk(first, chunk); });
+  const auto start_read = [&](std::uint64_t first, std::span<std::uint8_t> chunk) {
+    if (read_ahead) {
+      read_ahead->Start(first, chunk);
+    } else {
+      ReadChunk(first, chunk);
+    }
+  };
   std::uint32_t count = NextChunk(w, chunk_sectors, true);
   int current = 0;
-  if (count > 0) read_ahead.Start(w, std::span(buffers[0]).first(std::size_t{count} * s));
+  if (count > 0) start_read(w, std::span(buffers[0]).first(std::size_t{count} * s));
   while (count > 0) {
-    read_ahead.Wait();
+    if (read_ahead) read_ahead->Wait();
     if (!flags_.WaitWhileHeld(100ms)) break;
     const std::span<std::uint8_t> chunk = std::span(buffers[current]).first(std::size_t{count} * s);
     // Plan the next chunk past any hole and start reading it.
     std::uint64_t next = w + count;
     const std::size_t carried = std::min<std::size_t>(count, state_.mft_record_size / s - 1) * s;
     const std::uint32_t next_count = NextChunk(next, chunk_sectors, AllZero(chunk.last(carried)));
-    if (next_count > 0) read_ahead.Start(next, std::span(buffers[current ^ 1]).first(std::size_t{next_count} * s));
+    if (next_count > 0) start_read(next, std::span(buffers[current ^ 1]).first(std::size_t{next_count} * s));
 
     highest_sector_.store(std::max(highest_sector_.load(), w));
     char text[96];
@@ -539,7 +550,7 @@ void DeepScan::Sweep() {
     current ^= 1;
     if (flags_.cancel.load()) break;
   }
-  read_ahead.Wait();
+  if (read_ahead) read_ahead->Wait();
   if (flags_.cancel.load()) Log(Format("Cancel - aborting at sector offset %llu\r\n", w));
 }
 
