@@ -402,3 +402,31 @@ TEST(CliRecover, RetainedResultsRecoverLikeAFreshScan) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// A user's usual mishap: a FAT32 stick quick-formatted over its files. The
+// Complete scan finds them through the folders the format left alone and by
+// their content, and every copy comes back byte for byte.
+TEST(CliRecover, AQuickFormattedVolumeComesBackWithTheCompleteScan) {
+  test::TempDir dir;
+  const std::string make =
+      "cd '" + dir.path().string() + "' && (/usr/bin/convert -size 400x300 -seed 4 plasma:fractal a.jpg && "
+      "truncate -s 64M stick.img && mkfs.fat -F 32 -n STICK stick.img && mmd -i stick.img ::/Trip ::/Trip/Day1 && "
+      "mcopy -i stick.img a.jpg ::/Trip/Day1/a.jpg && mkfs.fat -F 32 -n STICK stick.img) >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "mkfs.fat, mtools or ImageMagick missing (tools/install_deps.sh)";
+  const fs::path out = dir.path() / "rescued";
+  const test::CliRun run = test::RunCli(
+      dir, "recover " + dir.File("stick.img").string() + " --to " + out.string() + " --mode complete --folders");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("quillmend-cli: 2 of 2 files saved whole"), std::string::npos) << run.err;
+  // The root and with it the name of Trip are gone; Day1 keeps its name.
+  EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"Discovered/Discovered_1.jpg", "___/Day1/a.jpg"}));
+  const std::string original = test::Slurp(dir.File("a.jpg"));
+  EXPECT_EQ(test::Slurp(out / "___/Day1/a.jpg"), original);
+  EXPECT_EQ(test::Slurp(out / "Discovered/Discovered_1.jpg"), original);
+}
+
+}  // namespace
+}  // namespace qm
