@@ -24,6 +24,7 @@
 #include "scan/ntfs_runs.h"
 #include "scan/overlaps.h"
 #include "scan/path_verification.h"
+#include "scan/scan_log.h"
 
 namespace qm {
 namespace {
@@ -40,26 +41,6 @@ constexpr int kMftSearchSteps = 32;
 constexpr int kMaxLayoutAttributes = 60;
 // Sectors per cluster tried when learning the cluster size from the MFT.
 constexpr std::uint32_t kLargestProbedCluster = 128;
-
-std::string Format(const char* format, unsigned long long value) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-const char* KindName(FileSystemKind kind) {
-  switch (kind) {
-    case FileSystemKind::Fat12: return "FAT 12";
-    case FileSystemKind::Fat16: return "FAT 16";
-    case FileSystemKind::Fat32: return "FAT 32";
-    default: return "NTFS";
-  }
-}
-
-std::string KindStatus(FileSystemKind kind) {
-  const std::string name = KindName(kind);
-  return (kind == FileSystemKind::Ntfs ? name : "FAT" + name.substr(4)) + " File System";
-}
 
 // Four consecutive increments among the words from `first` to `last`: the
 // start of a chain of clusters, which tells the width of the entries.
@@ -229,21 +210,9 @@ void DeepScan::LogStart() {
   if (filters_enabled_) Log("Filters Enabled\r\n");
   front_end_.Progress().SetCaption("Analyzing file system - " + ScanName());
   Log(ScanName() + " Started\r\n");
-  if (settings_.override_active) {
-    Log("Manual Overrides in effect\r\n");
-    if (const std::optional<SectorRange>& range = settings_.override_range) {
-      const std::uint64_t last = range->OpenEnded() ? source_.LastSector(true) : range->Last();
-      char line[96];
-      std::snprintf(line, sizeof line, "Sectors %llu to %llu being scanned\r\n",
-                    static_cast<unsigned long long>(range->First()), static_cast<unsigned long long>(last));
-      Log(line);
-    }
-    if (settings_.override_sectors_per_cluster > 0)
-      Log(Format("Sectors per cluster manually set to %llu\r\n", settings_.override_sectors_per_cluster));
-    if (OverrideForcesKind()) Log("File system override in effect\r\n");
-  }
-  Log(Format("Bytes per sector %llu\r\n", bytes_per_sector_));
-  Log(Format("Total disk sectors %llu\r\n", source_.LastSector(false)));
+  LogOverrides(log_, settings_, source_);
+  Log(FormatLine("Bytes per sector %llu\r\n", bytes_per_sector_));
+  Log(FormatLine("Total disk sectors %llu\r\n", source_.LastSector(false)));
 }
 
 DeepScanOutcome DeepScan::Run() {
@@ -362,7 +331,7 @@ void DeepScan::ProbeForNtfs() {
 bool DeepScan::ProbeRecordAt(std::uint64_t sector, std::span<std::uint8_t> record, const char* fallback_line) {
   if (!CheckFileRecord(record)) return false;
   state_.kind = FileSystemKind::Ntfs;
-  front_end_.SetStatus("NTFS File System");
+  front_end_.SetStatus(FileSystemStatus(FileSystemKind::Ntfs));
   if (state_.complete) {
     state_.mft_location = 1;
     return true;
@@ -406,8 +375,8 @@ void DeepScan::FindMft(std::uint64_t sector, std::span<std::uint8_t> first_recor
 // its first run says the MFT begins, then reads the whole MFT through its
 // runs. False when the cluster size could not be learned.
 bool DeepScan::WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft_record) {
-  Log(OverrideForcesKind() ? "Using Manual setting of NTFS File System\r\n" : "NTFS File System Detected\r\n");
-  Log(Format("MFT Located at Sector offset %llu\r\n", sector));
+  Log(FileSystemLine(FileSystemKind::Ntfs, OverrideForcesKind()));
+  Log(FormatLine("MFT Located at Sector offset %llu\r\n", sector));
   const std::uint64_t start_cluster = MftStartCluster(mft_record);
   const std::uint32_t s = bytes_per_sector_;
   const std::uint32_t record_size = std::max<std::uint32_t>(1024, s);
@@ -426,8 +395,8 @@ bool DeepScan::WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft
     return false;
   }
   state_.sectors_per_cluster = sectors_per_cluster;
-  Log(Format("Total clusters %llu\r\n", state_.total_sectors / sectors_per_cluster));
-  Log(Format("Sectors per cluster %llu\r\n", sectors_per_cluster));
+  Log(FormatLine("Total clusters %llu\r\n", state_.total_sectors / sectors_per_cluster));
+  Log(FormatLine("Sectors per cluster %llu\r\n", sectors_per_cluster));
 
   NtfsLayout layout;
   layout.bytes_per_sector = s;
@@ -464,9 +433,8 @@ void DeepScan::Sweep() {
   const bool forced = OverrideForcesKind();
   if (forced) state_.kind = settings_.override_file_system;
   if (!flags_.cancel.load()) {
-    front_end_.SetStatus(KindStatus(state_.kind));
-    const std::string name = KindName(state_.kind);
-    Log(forced ? "Using Manual setting of " + name + " File System\r\n" : name + " File System Detected\r\n");
+    front_end_.SetStatus(FileSystemStatus(state_.kind));
+    Log(FileSystemLine(state_.kind, forced));
   }
   if (settings_.override_active && settings_.override_sectors_per_cluster > 0)
     state_.sectors_per_cluster = settings_.override_sectors_per_cluster;
@@ -551,7 +519,7 @@ void DeepScan::Sweep() {
     if (flags_.cancel.load()) break;
   }
   if (read_ahead) read_ahead->Wait();
-  if (flags_.cancel.load()) Log(Format("Cancel - aborting at sector offset %llu\r\n", w));
+  if (flags_.cancel.load()) Log(FormatLine("Cancel - aborting at sector offset %llu\r\n", w));
 }
 
 // The sectors of the chunk at `w` (moved on past chunks lying wholly in a
@@ -714,8 +682,8 @@ void DeepScan::SettleClusterSize() {
   }
   if (spc <= 0 || spc > 0xFFF0) spc = 1;
   state_.sectors_per_cluster = spc;
-  Log(Format("Total clusters %llu\r\n", state_.total_sectors / static_cast<std::uint64_t>(spc)));
-  Log(Format("Sectors per cluster %llu\r\n", static_cast<unsigned long long>(spc)));
+  Log(FormatLine("Total clusters %llu\r\n", state_.total_sectors / static_cast<std::uint64_t>(spc)));
+  Log(FormatLine("Sectors per cluster %llu\r\n", static_cast<unsigned long long>(spc)));
 }
 
 void DeepScan::MakeResultVolume() {

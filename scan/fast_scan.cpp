@@ -8,6 +8,7 @@
 #include "common/progress.h"
 #include "common/text.h"
 #include "scan/overlaps.h"
+#include "scan/scan_log.h"
 
 namespace qm {
 namespace {
@@ -17,21 +18,6 @@ constexpr char kNoFilesLine[] = "Scan has completed but no files were found\r\n"
 constexpr char kInsufficientCaption[] = "Insufficient file system data";
 // Media this small without a label are floppies, and floppies are FAT12.
 constexpr std::uint64_t kLargestUnlabelledFloppy = 4999;
-
-std::string Format(const char* format, long long value) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-const char* KindName(FileSystemKind kind) {
-  switch (kind) {
-    case FileSystemKind::Fat12: return "FAT 12";
-    case FileSystemKind::Fat16: return "FAT 16";
-    case FileSystemKind::Fat32: return "FAT 32";
-    default: return "NTFS";
-  }
-}
 
 }  // namespace
 
@@ -57,21 +43,7 @@ void FastScan::LogStart() {
   Log(source_label_ + " Selected\r\n");
   if (filters_enabled_) Log("Filters Enabled\r\n");
   Log("Fast scan started\r\n");
-  if (!settings_.override_active) return;
-  Log("Manual Overrides in effect\r\n");
-  if (const std::optional<SectorRange>& range = settings_.override_range) {
-    // An open end is the source's own last sector.
-    const std::uint64_t last = range->OpenEnded() ? source_.LastSector(true) : range->Last();
-    char line[96];
-    std::snprintf(line, sizeof line, "Sectors %llu to %llu being scanned\r\n",
-                  static_cast<unsigned long long>(range->First()), static_cast<unsigned long long>(last));
-    Log(line);
-  }
-  if (settings_.override_sectors_per_cluster > 0) {
-    Log(Format("Sectors per cluster manually set to %lld\r\n",
-               settings_.override_sectors_per_cluster));
-  }
-  if (settings_.override_file_system != FileSystemKind::None) Log("File system override in effect\r\n");
+  LogOverrides(log_, settings_, source_);
 }
 
 FileSystemKind FastScan::Recognise(std::span<const std::uint8_t> boot, bool& from_override) const {
@@ -98,7 +70,7 @@ FastScanOutcome FastScan::Run() {
 
   std::vector<std::uint8_t> boot(bytes_per_sector_);
   const std::size_t read = source_.ReadSectors(0, 1, boot, bytes_per_sector_);
-  Log(Format("Bytes per sector %lld\r\n", bytes_per_sector_));
+  Log(FormatLine("Bytes per sector %llu\r\n", bytes_per_sector_));
   const bool read_in_full =
       read >= static_cast<std::size_t>(source_.ReadGranularity()) * 512 && read >= 512;
   const bool boot_sector = read_in_full && (boot[0] == 0xEB || boot[0] == 0xE9) &&
@@ -120,16 +92,14 @@ FastScanOutcome FastScan::Run() {
 }
 
 FastScanOutcome FastScan::ScanFat(std::span<const std::uint8_t> boot, bool from_override) {
-  const std::string name = KindName(kind_);
-  front_end_.SetStatus(std::string("FAT") + name.substr(4) + " File System");
-  Log(from_override ? "Using Manual setting of " + name + " File System\r\n"
-                    : name + " File System Detected\r\n");
+  front_end_.SetStatus(FileSystemStatus(kind_));
+  Log(FileSystemLine(kind_, from_override));
   VolumeOpening opening = Open(boot);
   if (!opening.volume) return Damaged();
   volume_ = std::move(opening.volume);
   if (kind_ != FileSystemKind::Fat32) {
-    Log(Format("Total clusters %lld\r\n", static_cast<long long>(volume_->Fat()->Layout().total_clusters)));
-    Log(Format("Sectors per cluster %lld\r\n", volume_->SectorsPerCluster()));
+    Log(FormatLine("Total clusters %llu\r\n", volume_->Fat()->Layout().total_clusters));
+    Log(FormatLine("Sectors per cluster %llu\r\n", volume_->SectorsPerCluster()));
   }
   StartProgress(front_end_.Progress(), Operation::Scan, kSearchingCaption, std::time(nullptr), -1,
                 settings_.progress_options);
@@ -138,8 +108,8 @@ FastScanOutcome FastScan::ScanFat(std::span<const std::uint8_t> boot, bool from_
 }
 
 FastScanOutcome FastScan::ScanNtfs(std::span<const std::uint8_t> boot, bool from_override) {
-  Log(from_override ? "Using Manual setting of NTFS File System\r\n" : "NTFS File System Detected\r\n");
-  front_end_.SetStatus("NTFS File System");
+  Log(FileSystemLine(FileSystemKind::Ntfs, from_override));
+  front_end_.SetStatus(FileSystemStatus(FileSystemKind::Ntfs));
   VolumeOpening opening = Open(boot);
   if (opening.failure == VolumeFailure::DamagedLayout) return Damaged();
   if (opening.failure == VolumeFailure::NoMftLayout) {

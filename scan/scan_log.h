@@ -1,0 +1,24 @@
+#pragma once
+// Words the Fast and the deep scans share in the event log and the status
+// line: file-system names, the manual override's lines, numbered lines.
+#include <string>
+
+#include "common/log_sink.h"
+#include "disk/sector_source.h"
+#include "scan/scan_settings.h"
+
+namespace qm {
+
+// "FAT 12", "FAT 16", "FAT 32" or "NTFS", as the log names them.
+const char* FileSystemLogName(FileSystemKind kind);
+// "FAT12 File System" ... "NTFS File System", as the status line shows them.
+std::string FileSystemStatus(FileSystemKind kind);
+// The "... File System Detected" line, or "Using Manual setting of ..." when
+// the override chose the file system.
+std::string FileSystemLine(FileSystemKind kind, bool from_override);
+// `format` with one unsigned number in it.
+std::string FormatLine(const char* format, unsigned long long value);
+// "Manual Overrides in effect" and what the override sets, when it is on.
+void LogOverrides(LogSink* log, const ScanSettings& settings, const SectorSource& source);
+
+}  // namespace qm
