@@ -463,12 +463,22 @@ void DeepScan::Sweep() {
 
   const std::uint32_t chunk_sectors =
       state_.kind == FileSystemKind::Fat12 ? 16 : std::max<std::uint32_t>(kChunkBytes / s, 1);
-  // The next chunk is read while this one is searched; a volume of one
-  // chunk is read at once.
+  // Reading runs a chunk ahead of the search: while chunk i is searched,
+  // chunk i + 1 is in memory already (the carver's walks into it read from
+  // the page cache) and chunk i + 2 is being read. A volume of one chunk is
+  // read at once.
   const bool one_chunk = total <= chunk_sectors;
   const std::size_t buffer_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_sectors, total)) * s;
-  std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(buffer_bytes),
-                                          std::vector<std::uint8_t>(one_chunk ? 0 : buffer_bytes)};
+  struct Slot {
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t first = 0;
+    std::uint32_t count = 0;  // 0: no chunk
+    std::span<std::uint8_t> Chunk(std::uint32_t sector_size) {
+      return std::span(buffer).first(std::size_t{count} * sector_size);
+    }
+  };
+  Slot slots[3];
+  for (Slot& slot : slots) slot.buffer.resize(one_chunk && &slot != &slots[0] ? 0 : buffer_bytes);
   record_tail_.clear();
   // An override starting past the volume's first sector counts its sectors
   // from there.
@@ -483,39 +493,52 @@ void DeepScan::Sweep() {
   };
   std::optional<ReadAhead> read_ahead;
   if (!one_chunk) read_ahead.emplace([this](std::uint64_t first, std::span<std::uint8_t> chunk) { ReadChunk(first, chunk); });
-  const auto start_read = [&](std::uint64_t first, std::span<std::uint8_t> chunk) {
+  const auto start_read = [&](Slot& slot) {
+    if (slot.count == 0) return;
     if (read_ahead) {
-      read_ahead->Start(first, chunk);
+      read_ahead->Start(slot.first, slot.Chunk(s));
     } else {
-      ReadChunk(first, chunk);
+      ReadChunk(slot.first, slot.Chunk(s));
     }
   };
-  std::uint32_t count = NextChunk(w, chunk_sectors, true);
-  int current = 0;
-  if (count > 0) start_read(w, std::span(buffers[0]).first(std::size_t{count} * s));
-  while (count > 0) {
+  // The chunk after `previous`, past any hole; a record begun in the last
+  // sectors of `previous` keeps the chunk after it from being skipped.
+  const std::size_t carried = (state_.mft_record_size / s - 1) * std::size_t{s};
+  const auto plan_after = [&](Slot& previous, Slot& next) {
+    next.first = previous.first + previous.count;
+    const std::span<std::uint8_t> chunk = previous.Chunk(s);
+    next.count = previous.count == 0 ? 0
+                                     : NextChunk(next.first, chunk_sectors,
+                                                 AllZero(chunk.last(std::min(carried, chunk.size()))));
+  };
+  slots[0].first = w;
+  slots[0].count = NextChunk(slots[0].first, chunk_sectors, true);
+  start_read(slots[0]);
+  if (read_ahead) read_ahead->Wait();
+  plan_after(slots[0], slots[1]);
+  start_read(slots[1]);
+  for (int current = 0; slots[current].count > 0; current = (current + 1) % 3) {
+    Slot& slot = slots[current];
+    Slot& next = slots[(current + 1) % 3];
+    Slot& after = slots[(current + 2) % 3];
     if (read_ahead) read_ahead->Wait();
+    w = slot.first;
     if (!flags_.WaitWhileHeld(100ms)) break;
-    const std::span<std::uint8_t> chunk = std::span(buffers[current]).first(std::size_t{count} * s);
-    // Plan the next chunk past any hole and start reading it.
-    std::uint64_t next = w + count;
-    const std::size_t carried = std::min<std::size_t>(count, state_.mft_record_size / s - 1) * s;
-    const std::uint32_t next_count = NextChunk(next, chunk_sectors, AllZero(chunk.last(carried)));
-    if (next_count > 0) start_read(next, std::span(buffers[current ^ 1]).first(std::size_t{next_count} * s));
+    plan_after(next, after);
+    start_read(after);
 
     highest_sector_.store(std::max(highest_sector_.load(), w));
     char text[96];
     std::snprintf(text, sizeof text, "Scanning: %llu of %llu Sectors", static_cast<unsigned long long>(w),
                   static_cast<unsigned long long>(shown_total));
     progress.SetDetail(text);
+    const std::span<std::uint8_t> chunk = slot.Chunk(s);
     SweepChunk(w, chunk);
     // A record begun at the chunk's end goes on only into the next sector.
-    if (next != w + count) record_tail_.clear();
+    if (next.count == 0 || next.first != w + slot.count) record_tail_.clear();
     progress.bytes_done += chunk.size();
-    percent(w + count);
-    w = next_count > 0 ? next : total;
-    count = next_count;
-    current ^= 1;
+    percent(w + slot.count);
+    w = next.count > 0 ? next.first : total;
     if (flags_.cancel.load()) break;
   }
   if (read_ahead) read_ahead->Wait();
