@@ -49,6 +49,11 @@ FileMedium::FileMedium(int fd, bool block_device) : fd_(fd), block_device_(block
 
 FileMedium::~FileMedium() { close(fd_); }
 
+void FileMedium::WillRead(std::uint64_t offset, std::uint64_t length) const {
+  if (offset > kMaxOffset || length > kMaxOffset - offset) return;
+  posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
 std::optional<std::uint64_t> FileMedium::NextData(std::uint64_t offset) const {
   if (block_device_ || offset > kMaxOffset) return offset;
   const off_t data = lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);

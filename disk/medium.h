@@ -40,6 +40,9 @@ class Medium {
   // sparse image file read as zeros and can be skipped. Nothing when only
   // holes follow. A medium that cannot tell answers `offset`.
   virtual std::optional<std::uint64_t> NextData(std::uint64_t offset) const { return offset; }
+  // Tells the medium these bytes will be read soon, so that it may start
+  // reading them now. A hint only.
+  virtual void WillRead(std::uint64_t /*offset*/, std::uint64_t /*length*/) const {}
 };
 
 enum class Access {
@@ -80,6 +83,7 @@ class FileMedium : public Medium {
   std::optional<std::uint64_t> PartitionLength() const override;
   std::optional<std::uint64_t> GeometrySectors() const override;
   std::optional<std::uint64_t> NextData(std::uint64_t offset) const override;
+  void WillRead(std::uint64_t offset, std::uint64_t length) const override;
 
  private:
   int fd_;

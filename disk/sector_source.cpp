@@ -182,6 +182,13 @@ SectorSource::SectorRead SectorSource::ReadRaw(std::uint64_t sector, std::uint32
   return read;
 }
 
+void SectorSource::WillRead(std::uint64_t sector, std::uint32_t count) const {
+  std::optional<std::uint64_t> absolute = CheckedAdd(sector, volume_start_);
+  if (absolute) absolute = CheckedAdd(*absolute, OverrideStart());
+  const std::optional<std::uint64_t> offset = absolute ? CheckedMul(*absolute, bytes_per_sector_) : std::nullopt;
+  if (medium_ && offset) medium_->WillRead(*offset, std::uint64_t{count} * bytes_per_sector_);
+}
+
 std::uint64_t SectorSource::NextDataSector(std::uint64_t sector, std::uint64_t limit) const {
   if (!medium_ || sector >= limit) return std::min(sector, limit);
   std::optional<std::uint64_t> absolute = CheckedAdd(sector, volume_start_);

@@ -72,6 +72,8 @@ class SectorSource {
   // data (sparse image files have holes that read as zeros); `limit` when
   // only holes lie before it.
   std::uint64_t NextDataSector(std::uint64_t sector, std::uint64_t limit) const;
+  // The sectors will be read soon: the medium may start reading them now.
+  void WillRead(std::uint64_t sector, std::uint32_t count) const;
 
   std::uint32_t BytesPerSector() const { return bytes_per_sector_; }
   // The total-sectors figure the scans use: whole sectors of an image, the

@@ -7,9 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <thread>
 
 #include "common/le_reader.h"
@@ -39,6 +36,8 @@ constexpr std::uint64_t kFatSearchLimit = 10'000;
 // first record the probe met says it is.
 constexpr int kMftSearchSteps = 32;
 constexpr int kMaxLayoutAttributes = 60;
+// Chunks the disk is asked to read ahead of the sweep.
+constexpr std::uint32_t kReadAheadChunks = 4;
 // Sectors per cluster tried when learning the cluster size from the MFT.
 constexpr std::uint32_t kLargestProbedCluster = 128;
 
@@ -88,62 +87,6 @@ std::uint64_t MftStartCluster(std::span<const std::uint8_t> record) {
 bool AllZero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
-
-// Reads one chunk on a thread of its own while the sweep searches the
-// previous one, so the disk and the search work at the same time.
-class ReadAhead {
- public:
-  using Read = std::function<void(std::uint64_t first, std::span<std::uint8_t> chunk)>;
-  explicit ReadAhead(Read read) : read_(std::move(read)), thread_([this] { Work(); }) {}
-  ~ReadAhead() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
-
-  void Start(std::uint64_t first, std::span<std::uint8_t> chunk) {
-    {
-      std::lock_guard lock(mutex_);
-      first_ = first;
-      chunk_ = chunk;
-      pending_ = true;
-    }
-    changed_.notify_all();
-  }
-  // Until the read started last is done.
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-  }
-
- private:
-  void Work() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      changed_.wait(lock, [this] { return pending_ || stop_; });
-      if (stop_) return;
-      lock.unlock();
-      read_(first_, chunk_);
-      lock.lock();
-      pending_ = false;
-      changed_.notify_all();
-    }
-  }
-
-  Read read_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t first_ = 0;
-  std::span<std::uint8_t> chunk_;
-  bool pending_ = false;
-  bool stop_ = false;
-  std::thread thread_;  // last: it starts once the rest is ready
-};
 
 }  // namespace
 
@@ -463,22 +406,7 @@ void DeepScan::Sweep() {
 
   const std::uint32_t chunk_sectors =
       state_.kind == FileSystemKind::Fat12 ? 16 : std::max<std::uint32_t>(kChunkBytes / s, 1);
-  // Reading runs a chunk ahead of the search: while chunk i is searched,
-  // chunk i + 1 is in memory already (the carver's walks into it read from
-  // the page cache) and chunk i + 2 is being read. A volume of one chunk is
-  // read at once.
-  const bool one_chunk = total <= chunk_sectors;
-  const std::size_t buffer_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_sectors, total)) * s;
-  struct Slot {
-    std::vector<std::uint8_t> buffer;
-    std::uint64_t first = 0;
-    std::uint32_t count = 0;  // 0: no chunk
-    std::span<std::uint8_t> Chunk(std::uint32_t sector_size) {
-      return std::span(buffer).first(std::size_t{count} * sector_size);
-    }
-  };
-  Slot slots[3];
-  for (Slot& slot : slots) slot.buffer.resize(one_chunk && &slot != &slots[0] ? 0 : buffer_bytes);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(chunk_sectors, total)) * s);
   record_tail_.clear();
   // An override starting past the volume's first sector counts its sectors
   // from there.
@@ -488,60 +416,34 @@ void DeepScan::Sweep() {
                                         : total + 1;
   StartProgress(progress, Operation::Scan, "Searching for files - " + ScanName(), std::time(nullptr), 0,
                 settings_.progress_options);
-  const auto percent = [&](std::uint64_t sector) {
-    progress.percent = std::min(100.0, static_cast<double>(sector) * 100.0 / static_cast<double>(total));
-  };
-  std::optional<ReadAhead> read_ahead;
-  if (!one_chunk) read_ahead.emplace([this](std::uint64_t first, std::span<std::uint8_t> chunk) { ReadChunk(first, chunk); });
-  const auto start_read = [&](Slot& slot) {
-    if (slot.count == 0) return;
-    if (read_ahead) {
-      read_ahead->Start(slot.first, slot.Chunk(s));
-    } else {
-      ReadChunk(slot.first, slot.Chunk(s));
-    }
-  };
-  // The chunk after `previous`, past any hole; a record begun in the last
-  // sectors of `previous` keeps the chunk after it from being skipped.
+  // A record begun in a chunk's last sectors keeps the chunk after it from
+  // being skipped as a hole.
   const std::size_t carried = (state_.mft_record_size / s - 1) * std::size_t{s};
-  const auto plan_after = [&](Slot& previous, Slot& next) {
-    next.first = previous.first + previous.count;
-    const std::span<std::uint8_t> chunk = previous.Chunk(s);
-    next.count = previous.count == 0 ? 0
-                                     : NextChunk(next.first, chunk_sectors,
-                                                 AllZero(chunk.last(std::min(carried, chunk.size()))));
-  };
-  slots[0].first = w;
-  slots[0].count = NextChunk(slots[0].first, chunk_sectors, true);
-  start_read(slots[0]);
-  if (read_ahead) read_ahead->Wait();
-  plan_after(slots[0], slots[1]);
-  start_read(slots[1]);
-  for (int current = 0; slots[current].count > 0; current = (current + 1) % 3) {
-    Slot& slot = slots[current];
-    Slot& next = slots[(current + 1) % 3];
-    Slot& after = slots[(current + 2) % 3];
-    if (read_ahead) read_ahead->Wait();
-    w = slot.first;
+  std::uint32_t count = NextChunk(w, chunk_sectors, true);
+  while (count > 0) {
     if (!flags_.WaitWhileHeld(100ms)) break;
-    plan_after(next, after);
-    start_read(after);
+    const std::span<std::uint8_t> chunk = std::span(buffer).first(std::size_t{count} * s);
+    ReadChunk(w, chunk);
+    std::uint64_t next = w + count;
+    const std::uint32_t next_count = NextChunk(next, chunk_sectors, AllZero(chunk.last(std::min(carried, chunk.size()))));
+    // The disk reads the next chunks while this one is searched, and the
+    // carver's walks into them find them in memory.
+    if (next_count > 0) source_.WillRead(next, kReadAheadChunks * chunk_sectors);
 
     highest_sector_.store(std::max(highest_sector_.load(), w));
     char text[96];
     std::snprintf(text, sizeof text, "Scanning: %llu of %llu Sectors", static_cast<unsigned long long>(w),
                   static_cast<unsigned long long>(shown_total));
     progress.SetDetail(text);
-    const std::span<std::uint8_t> chunk = slot.Chunk(s);
     SweepChunk(w, chunk);
     // A record begun at the chunk's end goes on only into the next sector.
-    if (next.count == 0 || next.first != w + slot.count) record_tail_.clear();
+    if (next_count == 0 || next != w + count) record_tail_.clear();
     progress.bytes_done += chunk.size();
-    percent(w + slot.count);
-    w = next.count > 0 ? next.first : total;
+    progress.percent = std::min(100.0, static_cast<double>(w + count) * 100.0 / static_cast<double>(total));
+    w = next_count > 0 ? next : total;
+    count = next_count;
     if (flags_.cancel.load()) break;
   }
-  if (read_ahead) read_ahead->Wait();
   if (flags_.cancel.load()) Log(FormatLine("Cancel - aborting at sector offset %llu\r\n", w));
 }
 

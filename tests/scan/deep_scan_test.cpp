@@ -329,7 +329,7 @@ TEST(DeepScanFat, AQuickFormattedVolumeKeepsItsFilesInItsOldFoldersAndByContent)
   }
 }
 
-TEST(DeepScanThreads, ACancelDuringTheSweepStillSettlesAnalysesAndAnnounces) {
+TEST(DeepScanFat, ACancelDuringTheSweepStillSettlesAnalysesAndAnnounces) {
   FatVolume volume;
   if (!volume.Make()) GTEST_SKIP() << "mtools, cjpeg or ImageMagick missing (tools/install_deps.sh)";
   ScanRun run = volume.Open();
