@@ -101,6 +101,29 @@ else
   echo "(dropping the page cache is not permitted here: warm figures only)"
 fi
 
+# A virtual machine's "cold" reads may come from its host's cache at memory
+# speed. Where the blkio controller allows, the cold pair runs again with the
+# disk throttled to a solid-state disk's 400 MB/s.
+throttled_dd="" throttled_ours=""
+blkio=/sys/fs/cgroup/blkio
+disk=$(lsblk -no PKNAME "$(findmnt -no SOURCE -T "$image" 2>/dev/null)" 2>/dev/null | head -n 1 || true)
+[[ -n $disk ]] || disk=$(findmnt -no SOURCE -T "$image" 2>/dev/null | sed 's|^/dev/||' || true)
+majmin=$(lsblk -dno MAJ:MIN "/dev/$disk" 2>/dev/null | tr -d ' ' || true)
+group="$blkio/quillmend-bench-$$"
+if ((cold)) && [[ -n $majmin && -d $blkio ]] && mkdir "$group" 2>/dev/null &&
+  echo "$majmin 400000000" >"$group/blkio.throttle.read_bps_device" 2>/dev/null; then
+  throttled() { bash -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$group" "$@"; }
+  drop_caches
+  throttled_dd=$(seconds_of throttled dd if="$image" of=/dev/null bs=1M)
+  drop_caches
+  start=$(date +%s.%N)
+  throttled "$cli" scan "$image" --mode complete --quiet --csv /dev/null 2>"$work/scan.log" </dev/null
+  throttled_ours=$(echo "$(date +%s.%N) - $start" | bc -l)
+  row 'read (dd), 400 MB/s disk' "$throttled_dd" -
+  row 'quillmend, 400 MB/s disk' "$throttled_ours" "$(quillmend_found)"
+  rmdir "$group" 2>/dev/null || true
+fi
+
 cat "$image" >/dev/null  # page cache warm from here on
 read_warm=""
 for _ in 1 2 3; do read_warm=$(least "$read_warm" "$(seconds_of dd if="$image" of=/dev/null bs=1M)"); done
@@ -134,6 +157,10 @@ printf '  (%.1fx as fast as photorec, %.1fx as fast as foremost -q)\n' \
 if ((cold)); then
   printf 'quillmend complete (cold) scans at %.3f of the cold read rate (%.1f of %.1f MB/s)\n' \
     "$(echo "$read_cold / $ours_cold" | bc -l)" "$(mb_s "$ours_cold")" "$(mb_s "$read_cold")"
+fi
+if [[ -n $throttled_ours ]]; then
+  printf 'quillmend complete (disk at 400 MB/s) scans at %.3f of its read rate\n' \
+    "$(echo "$throttled_dd / $throttled_ours" | bc -l)"
 fi
 printf 'quillmend complete (warm) scans at %.3f of the warm read rate (%.1f of %.1f MB/s)\n' \
   "$(echo "$read_warm / $ours" | bc -l)" "$(mb_s "$ours")" "$(mb_s "$read_warm")"
