@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <thread>
 
 #include "common/le_reader.h"
 #include "common/log_sink.h"
@@ -316,8 +315,8 @@ void DeepScan::FindMft(std::uint64_t sector, std::span<std::uint8_t> first_recor
 
 // The MFT's own record found at `sector`: learns the cluster size from where
 // its first run says the MFT begins, then reads the whole MFT through its
-// runs. False when the cluster size could not be learned.
-bool DeepScan::WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft_record) {
+// runs. Where that cannot be done, the sweep starts at `sector`.
+void DeepScan::WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft_record) {
   Log(FileSystemLine(FileSystemKind::Ntfs, OverrideForcesKind()));
   Log(FormatLine("MFT Located at Sector offset %llu\r\n", sector));
   const std::uint64_t start_cluster = MftStartCluster(mft_record);
@@ -335,7 +334,7 @@ bool DeepScan::WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft
   }
   if (sectors_per_cluster == 0) {
     state_.mft_location = static_cast<std::int64_t>(sector);
-    return false;
+    return;
   }
   state_.sectors_per_cluster = sectors_per_cluster;
   Log(FormatLine("Total clusters %llu\r\n", state_.total_sectors / sectors_per_cluster));
@@ -352,7 +351,7 @@ bool DeepScan::WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft
   auto reader = std::make_unique<NtfsReader>(source_, layout, store_, flags_, log_, options);
   if (!reader->LoadMftLayout()) {
     state_.mft_location = static_cast<std::int64_t>(sector);
-    return false;
+    return;
   }
   StartProgress(front_end_.Progress(), Operation::Scan, "Searching for files - Advanced Scan", std::time(nullptr), 0,
                 settings_.progress_options);
@@ -361,7 +360,6 @@ bool DeepScan::WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft
   state_.mft_record_size = reader->Layout().mft_record_size;
   state_.mft_walked = true;
   ntfs_ = std::move(reader);
-  return true;
 }
 
 void DeepScan::Sweep() {

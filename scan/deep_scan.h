@@ -95,7 +95,7 @@ class DeepScan {
   void ProbeForNtfs();
   bool ProbeRecordAt(std::uint64_t sector, std::span<std::uint8_t> record, const char* fallback_line);
   void FindMft(std::uint64_t sector, std::span<std::uint8_t> first_record);
-  bool WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft_record);
+  void WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft_record);
   void Sweep();
   std::uint32_t NextChunk(std::uint64_t& w, std::uint32_t chunk_sectors, bool tail_zero) const;
   void SweepChunk(std::uint64_t first, std::span<std::uint8_t> chunk);
