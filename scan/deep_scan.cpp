@@ -250,6 +250,12 @@ void DeepScan::ProbeForNtfs() {
   progress.percent = 0;
   const std::uint64_t total = state_.total_sectors;
   for (std::uint64_t w = 0; w < total; w += kProbeStep) {
+    // The holes of a sparse image hold no record: on to the first position
+    // whose sectors may hold data.
+    const std::uint64_t data = source_.NextDataSector(w, total);
+    if (data >= total) break;
+    if (data >= w + 4) w = std::max(w, data - data % kProbeStep);
+    if (data >= w + 4) continue;
     highest_sector_.store(std::max(highest_sector_.load(), w));
     if (!flags_.WaitWhileHeld(500ms)) return;
     progress.percent = static_cast<double>(w) * 100.0 / static_cast<double>(total);

@@ -368,18 +368,23 @@ TEST(DeepScan, FilesBeyondTheFirst2To32SectorsAreFoundAndReadFromTheirPlace) {
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     ASSERT_TRUE(out.good());
   }
-  auto source = std::make_unique<SectorSource>();
-  ASSERT_EQ(source->OpenImage(image), OpenStatus::Opened);
-  ScanRun run(std::move(source));
-  ASSERT_EQ(run.Deep(ScanType::Complete), DeepScanOutcome::Completed);
-  ASSERT_EQ(run.store.Count(), 2u);
-  std::map<std::string, std::uint64_t> starts;
-  for (std::uint32_t i = 0; i < run.store.Count(); ++i) starts[run.store.Text(run.store.Record(i).name)] = run.store.Record(i).start;
-  EXPECT_EQ(starts.at("Discovered_1.jpg"), beyond);
-  EXPECT_EQ(starts.at("Discovered_1.png"), across);
-  const auto files = run.Files();
-  EXPECT_TRUE(FileIn(files, "\\Discovered", "|Discovered_1.jpg") == jpeg);
-  EXPECT_TRUE(FileIn(files, "\\Discovered", "|Discovered_1.png") == png);
+  // The Advanced scan probes the whole disk for MFT records first; both
+  // step over the holes.
+  for (const ScanType type : {ScanType::Complete, ScanType::Advanced}) {
+    auto source = std::make_unique<SectorSource>();
+    ASSERT_EQ(source->OpenImage(image), OpenStatus::Opened);
+    ScanRun run(std::move(source));
+    ASSERT_EQ(run.Deep(type), DeepScanOutcome::Completed);
+    ASSERT_EQ(run.store.Count(), 2u);
+    std::map<std::string, std::uint64_t> starts;
+    for (std::uint32_t i = 0; i < run.store.Count(); ++i)
+      starts[run.store.Text(run.store.Record(i).name)] = run.store.Record(i).start;
+    EXPECT_EQ(starts.at("Discovered_1.jpg"), beyond);
+    EXPECT_EQ(starts.at("Discovered_1.png"), across);
+    const auto files = run.Files();
+    EXPECT_TRUE(FileIn(files, "\\Discovered", "|Discovered_1.jpg") == jpeg);
+    EXPECT_TRUE(FileIn(files, "\\Discovered", "|Discovered_1.png") == png);
+  }
 }
 
 TEST(DeepScan, AllocationTableWidthByItsFirstSector) {
