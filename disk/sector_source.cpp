@@ -11,6 +11,7 @@
 #include "common/checked_math.h"
 #include "common/le_reader.h"
 #include "disk/compressed_image.h"
+#include "disk/raw_image.h"
 
 namespace qm {
 namespace {
@@ -22,20 +23,6 @@ constexpr int kMaxReadGranularity = 64;
 constexpr std::uint64_t kSearchBatchSectors = 256;
 constexpr std::uint64_t kSearchBatchBytes = 1 << 20;
 constexpr char kShortRead[] = "The drive ended before the requested sectors.";
-
-// Raw images whose length is 4 more than a multiple of 512 carry their sector
-// size in the last 4 bytes.
-std::uint32_t TrailerSectorSize(const Medium& medium, std::uint64_t size) {
-  if (size % SectorSource::kDefaultSectorSize != 4) return SectorSource::kDefaultSectorSize;
-  std::array<std::uint8_t, 4> trailer{};
-  if (medium.ReadAt(size - trailer.size(), trailer).bytes != trailer.size()) {
-    return SectorSource::kDefaultSectorSize;
-  }
-  const std::uint32_t recorded = LeReader(trailer).U32(0);
-  // Smaller sizes than 512 are not sectors any drive has had.
-  return recorded > SectorSource::kMaxSectorSize ? SectorSource::kDefaultSectorSize
-                                                 : std::max(recorded, SectorSource::kDefaultSectorSize);
-}
 
 bool IsBootSector(std::span<const std::uint8_t> sector) {
   LeReader reader(sector);
@@ -99,7 +86,7 @@ OpenStatus SectorSource::OpenImage(const std::string& path) {
   if (IsCompressedImageHeader(std::span(header).first(header_read.bytes)))
     return Fail(OpenStatus::CompressedImage, 0);
 
-  const std::uint32_t bytes_per_sector = TrailerSectorSize(*opened.medium, *size);
+  const std::uint32_t bytes_per_sector = RawImageSectorSize(*opened.medium, *size);
   Install(std::move(opened.medium), SourceKind::Image, path, bytes_per_sector);
   return OpenStatus::Opened;
 }
