@@ -740,7 +740,16 @@ TEST_F(MainWindowTest, TheScanTypeChosenBesideScanDecidesWhatTheScanFinds) {
   for (QPushButton* button : Window().findChildren<QPushButton*>())
     if (button->text() == "Refresh") refresh = button;
   ASSERT_NE(refresh, nullptr);
-  refresh->setFocus();
+  // The window may take a moment to be the active one again once the scan's
+  // windows have gone (slow under the sanitizers): click into it until the
+  // keyboard is there.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Window().activateWindow();
+        refresh->setFocus();
+        return QApplication::focusWidget() == refresh;
+      },
+      5000));
   QTest::keyClick(refresh, Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), &choice);
   QTest::keyClick(&choice, Qt::Key_Down);

@@ -154,8 +154,10 @@ TEST_F(PathVerificationTest, FilesOfOneFolderShareOnePathText) {
   VerifyFatPaths(store, table, nullptr, flags, nullptr);
   EXPECT_EQ(Path(0), "\\Docs\\Work\\");
   EXPECT_EQ(Path(1), "\\Docs\\");
-  EXPECT_EQ(store.Record(0).path, store.Record(2).path);
-  EXPECT_EQ(store.Record(0).path, store.Record(3).path);
+  // Copies: the packed record's fields cannot be bound to references.
+  const TextRef first = store.Record(0).path;
+  EXPECT_EQ(first, TextRef{store.Record(2).path});
+  EXPECT_EQ(first, TextRef{store.Record(3).path});
 }
 
 // Gives the store its first 20,000 records, then no more memory.
