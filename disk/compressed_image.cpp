@@ -1,6 +1,10 @@
 #include "disk/compressed_image.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <new>
 
 #include "common/le_reader.h"
 #include "disk/sector_source.h"
@@ -11,6 +15,10 @@ namespace {
 // The one tag whose low half is not the sector size / 512: it stands for
 // 512-byte sectors.
 constexpr std::uint32_t kLegacyTag512 = 0x765423E2;
+
+// Level 6: no larger than zlib's level 9 on disk contents (0.6% smaller
+// over a mixed FAT32 volume, in 128 KiB blocks), about 6.7 times as fast.
+constexpr int kImageBlockLevel = 6;
 
 std::uint32_t SectorsPerBlock(std::uint32_t bytes_per_sector) {
   return kImageBlockBytes / bytes_per_sector;
@@ -49,15 +57,41 @@ std::optional<ImageHeader> ParseImageHeader(std::span<const std::uint8_t> header
 }
 
 std::size_t MaxImageBlockLength(const ImageHeader& header) {
-  return compressBound(static_cast<uLong>(header.BlockBytes()));
+  // Older images were written with zlib, newer ones with libdeflate, whose
+  // bound is a little larger (it allows more stored blocks); a block from
+  // either fits under the larger of the two.
+  const std::size_t block_bytes = header.BlockBytes();
+  return std::max<std::size_t>(compressBound(static_cast<uLong>(block_bytes)),
+                               libdeflate_zlib_compress_bound(nullptr, block_bytes));
 }
 
-bool CompressImageBlock(std::span<const std::uint8_t> sectors, std::vector<std::uint8_t>& out) {
-  if (sectors.size() > kImageBlockBytes) return false;
-  const uLong source_length = static_cast<uLong>(sectors.size());
-  uLongf length = compressBound(source_length);
-  out.resize(kImageBlockLengthBytes + length);
-  if (compress2(out.data() + kImageBlockLengthBytes, &length, sectors.data(), source_length, 9) != Z_OK) {
+void detail::DeflateDeleter::operator()(libdeflate_compressor* compressor) const {
+  libdeflate_free_compressor(compressor);
+}
+
+void detail::DeflateDeleter::operator()(libdeflate_decompressor* decompressor) const {
+  libdeflate_free_decompressor(decompressor);
+}
+
+ImageBlockCompressor::ImageBlockCompressor() : compressor_(libdeflate_alloc_compressor(kImageBlockLevel)) {
+  if (!compressor_) throw std::bad_alloc();
+}
+ImageBlockCompressor::~ImageBlockCompressor() = default;
+ImageBlockCompressor::ImageBlockCompressor(ImageBlockCompressor&&) noexcept = default;
+ImageBlockCompressor& ImageBlockCompressor::operator=(ImageBlockCompressor&&) noexcept = default;
+
+bool ImageBlockCompressor::Compress(std::span<const std::uint8_t> sectors, std::vector<std::uint8_t>& out) {
+  if (!compressor_ || sectors.size() > kImageBlockBytes) {
+    out.clear();
+    return false;
+  }
+  // The bound is the most the stream can take, so the compression never
+  // runs out of room; a block's bound fits the length field with room to spare.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor_.get(), sectors.size());
+  out.resize(kImageBlockLengthBytes + bound);
+  const std::size_t length = libdeflate_zlib_compress(compressor_.get(), sectors.data(), sectors.size(),
+                                                      out.data() + kImageBlockLengthBytes, bound);
+  if (length == 0) {
     out.clear();
     return false;
   }
@@ -66,10 +100,33 @@ bool CompressImageBlock(std::span<const std::uint8_t> sectors, std::vector<std::
   return true;
 }
 
+ImageBlockInflater::ImageBlockInflater() : decompressor_(libdeflate_alloc_decompressor()) {
+  if (!decompressor_) throw std::bad_alloc();
+}
+ImageBlockInflater::~ImageBlockInflater() = default;
+ImageBlockInflater::ImageBlockInflater(ImageBlockInflater&&) noexcept = default;
+ImageBlockInflater& ImageBlockInflater::operator=(ImageBlockInflater&&) noexcept = default;
+
+std::optional<std::size_t> ImageBlockInflater::Inflate(std::span<const std::uint8_t> stream,
+                                                       std::span<std::uint8_t> out) {
+  if (!decompressor_) return std::nullopt;
+  // With the actual size asked for, libdeflate fails with
+  // LIBDEFLATE_INSUFFICIENT_SPACE rather than write past `out`, and checks the
+  // stream's header and Adler-32 as zlib does. Bytes after the stream's end
+  // are ignored, as zlib's uncompress ignored them.
+  std::size_t inflated = 0;
+  if (libdeflate_zlib_decompress(decompressor_.get(), stream.data(), stream.size(), out.data(), out.size(),
+                                 &inflated) != LIBDEFLATE_SUCCESS) {
+    return std::nullopt;
+  }
+  return inflated;
+}
+
 void CompressedImageReader::Start(const Medium& medium, const ImageHeader& header) {
   medium_ = &medium;
   offset_ = kImageHeaderBytes;
   max_length_ = MaxImageBlockLength(header);
+  record_length_ = 0;
   inflated_ = 0;
   ended_ = false;
   // Both buffers are at most about 128 KiB: the header's sector size was
@@ -78,7 +135,8 @@ void CompressedImageReader::Start(const Medium& medium, const ImageHeader& heade
   block_.resize(header.BlockBytes());
 }
 
-ImageBlockStatus CompressedImageReader::NextBlock() {
+ImageBlockStatus CompressedImageReader::NextRecord() {
+  record_length_ = 0;
   inflated_ = 0;
   if (ended_ || medium_ == nullptr) return ImageBlockStatus::End;
 
@@ -88,25 +146,27 @@ ImageBlockStatus CompressedImageReader::NextBlock() {
   if (read.bytes == 0 && read.error == 0) return Fail(ImageBlockStatus::End);
   if (read.bytes != length_field.size()) return Fail(ImageBlockStatus::ReadError);
 
-  // A length beyond zlib's bound for one block cannot be a block of this
+  // A length beyond the bound for one block cannot be a block of this
   // image, whatever follows it; it is never used to size a buffer.
   const std::uint32_t length = LeReader(length_field).U32(0);
   if (length > max_length_) return Fail(ImageBlockStatus::UncompressError);
-  const std::span<std::uint8_t> data = std::span(compressed_).first(length);
-  if (!ReadExactly(data)) return Fail(ImageBlockStatus::ReadError);
+  if (!ReadExactly(std::span(compressed_).first(length))) return Fail(ImageBlockStatus::ReadError);
+  record_length_ = length;
+  return ImageBlockStatus::Block;
+}
 
-  // uncompress stops at the buffer's end and reports Z_BUF_ERROR rather than
-  // write past it, so an oversized block is refused, not overrun.
-  uLongf inflated = static_cast<uLongf>(block_.size());
-  if (uncompress(block_.data(), &inflated, data.data(), static_cast<uLong>(data.size())) != Z_OK) {
-    return Fail(ImageBlockStatus::UncompressError);
-  }
-  inflated_ = inflated;
+ImageBlockStatus CompressedImageReader::NextBlock() {
+  const ImageBlockStatus status = NextRecord();
+  if (status != ImageBlockStatus::Block) return status;
+  const std::optional<std::size_t> inflated = inflater_.Inflate(Record(), block_);
+  if (!inflated) return Fail(ImageBlockStatus::UncompressError);
+  inflated_ = *inflated;
   return ImageBlockStatus::Block;
 }
 
 ImageBlockStatus CompressedImageReader::Fail(ImageBlockStatus status) {
   ended_ = true;
+  record_length_ = 0;
   inflated_ = 0;
   return status;
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,33 +59,89 @@ std::array<std::uint8_t, kImageHeaderBytes> EncodeImageHeader(std::uint64_t sect
 std::optional<ImageHeader> ParseImageHeader(std::span<const std::uint8_t> header);
 
 // The most compressed bytes a block of an image with this header can hold:
-// zlib's bound for one full block. A longer length field is corrupt.
+// the larger of zlib's and libdeflate's worst case for one full block, so
+// that blocks written by either are read. A longer length field is corrupt.
 std::size_t MaxImageBlockLength(const ImageHeader& header);
 
-// Compresses a block's sectors (at most one block) into a whole block record,
-// its length field included, at zlib's level 9. `out` is resized to the
-// record and keeps its capacity for the next block. False when zlib fails.
-bool CompressImageBlock(std::span<const std::uint8_t> sectors, std::vector<std::uint8_t>& out);
+}  // namespace qm
 
-enum class ImageBlockStatus {
-  Block,          // a block was read and inflated
-  End,            // the file ended where a block could have begun
-  ReadError,      // the file ends inside a block, or the medium failed
-  UncompressError // the data is not zlib, or inflates beyond one block
+struct libdeflate_compressor;
+struct libdeflate_decompressor;
+
+namespace qm {
+
+namespace detail {
+struct DeflateDeleter {
+  void operator()(libdeflate_compressor* compressor) const;
+  void operator()(libdeflate_decompressor* decompressor) const;
+};
+}  // namespace detail
+
+// Compresses image blocks; its tables are allocated once and reused for every
+// block. One per thread.
+class ImageBlockCompressor {
+ public:
+  ImageBlockCompressor();
+  ~ImageBlockCompressor();
+  ImageBlockCompressor(ImageBlockCompressor&&) noexcept;
+  ImageBlockCompressor& operator=(ImageBlockCompressor&&) noexcept;
+
+  // Compresses a block's sectors (at most one block) into a whole block
+  // record, its length field included. `out` is resized to the record and
+  // keeps its capacity for the next block. False when compression fails.
+  bool Compress(std::span<const std::uint8_t> sectors, std::vector<std::uint8_t>& out);
+
+ private:
+  std::unique_ptr<libdeflate_compressor, detail::DeflateDeleter> compressor_;
 };
 
-// Reads a compressed image's blocks one after another and inflates each
-// into one block buffer, which the reader owns and reuses.
+// Inflates image blocks; one per thread, reused.
+class ImageBlockInflater {
+ public:
+  ImageBlockInflater();
+  ~ImageBlockInflater();
+  ImageBlockInflater(ImageBlockInflater&&) noexcept;
+  ImageBlockInflater& operator=(ImageBlockInflater&&) noexcept;
+
+  // Inflates one block's zlib stream into `out`. The number of bytes it
+  // inflated to; nothing when the data is not a whole zlib stream or would
+  // inflate beyond `out` (nothing is ever written past it).
+  std::optional<std::size_t> Inflate(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out);
+
+ private:
+  std::unique_ptr<libdeflate_decompressor, detail::DeflateDeleter> decompressor_;
+};
+
+enum class ImageBlockStatus {
+  Block,          // a block (or its record) was read, and inflated if asked
+  End,            // the file ended where a block could have begun
+  ReadError,      // the file ends inside a block, or the medium failed
+  UncompressError // the length is beyond any block's, the data is not zlib,
+                  // or it inflates beyond one block
+};
+
+// Reads a compressed image's blocks one after another. NextBlock inflates
+// each into one block buffer, which the reader owns and reuses; NextRecord
+// only reads a block's compressed bytes, for a caller that inflates them
+// elsewhere (on another thread, with its own ImageBlockInflater).
 class CompressedImageReader {
  public:
   // Starts reading `medium`'s blocks, just after its header. The medium must
   // outlive the reading; the buffers are kept from an earlier image.
   void Start(const Medium& medium, const ImageHeader& header);
 
+  // Reads the next block's length field and compressed bytes. After Block,
+  // Record() holds them; a length beyond MaxImageBlockLength is an
+  // UncompressError, read no further. Any status but Block ends the reading.
+  ImageBlockStatus NextRecord();
+
   // Reads and inflates the next block. After Block, Sectors() holds its
   // bytes; any other status leaves it empty and ends the reading.
   ImageBlockStatus NextBlock();
 
+  // The compressed bytes (the zlib stream, without the length field) of the
+  // last record read, valid until the next call.
+  std::span<const std::uint8_t> Record() const { return std::span(compressed_).first(record_length_); }
   // The inflated bytes of the last block read, valid until the next call.
   std::span<const std::uint8_t> Sectors() const { return std::span(block_).first(inflated_); }
   // Bytes of the file read so far, the header included.
@@ -97,10 +154,12 @@ class CompressedImageReader {
   const Medium* medium_ = nullptr;
   std::uint64_t offset_ = 0;
   std::size_t max_length_ = 0;
+  std::size_t record_length_ = 0;
   std::size_t inflated_ = 0;
   bool ended_ = true;
   std::vector<std::uint8_t> compressed_;
   std::vector<std::uint8_t> block_;
+  ImageBlockInflater inflater_;
 };
 
 }  // namespace qm

@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-dev            # fuzz targets (libFuzzer)
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
+  libdeflate-dev                   # compressed drive images: the block codec
   libblkid-dev                     # volume labels of the drive list
   qt6-base-dev shared-mime-info    # Qt Core's MIME database names the file types
   fonts-dejavu-core                # the desktop program's text, on screen and printed

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "common/le_reader.h"
@@ -31,17 +33,53 @@ Bytes RawImage(const Bytes& sectors, std::uint32_t bytes_per_sector) {
   return image;
 }
 
+Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(count);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+// Lines of words, as a text or source file fills its sectors.
+Bytes TextLike(std::size_t count) {
+  static const char* const kWords[] = {"int ", "return ", "the ", "sector ", "const ", "{\n", "}\n",
+                                       "for ", "(i = 0; ", "// ", "volume ", "cluster ", "= ", "0x1F; "};
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < count) text += kWords[random() % std::size(kWords)];
+  return Bytes(text.begin(), text.begin() + count);
+}
+
+// A zlib stream of `bytes` as zlib's own compress2 writes it at `level`.
+Bytes ZlibStream(std::span<const std::uint8_t> bytes, int level = 9) {
+  Bytes stream(compressBound(bytes.size()));
+  uLongf length = stream.size();
+  EXPECT_EQ(compress2(stream.data(), &length, bytes.data(), bytes.size(), level), Z_OK);
+  stream.resize(length);
+  return stream;
+}
+
 // Writes a compressed image the way the imaging worker does: the header,
-// then one block record for each run of at most k sectors.
-Bytes CompressedImage(const Bytes& sectors, std::uint32_t bytes_per_sector) {
+// then one block record for each run of at most k sectors. With
+// `zlib_level`, the blocks are written by zlib at that level, as older
+// images were.
+Bytes CompressedImage(const Bytes& sectors, std::uint32_t bytes_per_sector, int zlib_level = 0) {
   const std::uint64_t count = sectors.size() / bytes_per_sector;
   const auto header = EncodeImageHeader(count, bytes_per_sector);
   Bytes image(header.begin(), header.end());
   const std::size_t block_bytes = std::size_t{ParseImageHeader(header)->sectors_per_block} * bytes_per_sector;
+  ImageBlockCompressor compressor;
   Bytes record;
   for (std::size_t at = 0; at < sectors.size(); at += block_bytes) {
-    const std::size_t length = std::min(block_bytes, sectors.size() - at);
-    EXPECT_TRUE(CompressImageBlock(std::span(sectors).subspan(at, length), record));
+    const auto block = std::span(sectors).subspan(at, std::min(block_bytes, sectors.size() - at));
+    if (zlib_level != 0) {
+      const Bytes stream = ZlibStream(block, zlib_level);
+      record.assign(4, 0);
+      PutLe(record.data(), stream.size(), 4);
+      record.insert(record.end(), stream.begin(), stream.end());
+    } else {
+      EXPECT_TRUE(compressor.Compress(block, record));
+    }
     image.insert(image.end(), record.begin(), record.end());
   }
   return image;
@@ -232,24 +270,119 @@ TEST(CompressedImage, RoundTripsInBlocksOfOneBlockLength) {
   }
 }
 
-TEST(CompressedImage, BlockRecordIsLengthThenZlibStream) {
-  const Bytes sectors = PatternedSectors(256, 512);
+TEST(CompressedImage, BlockRecordIsLengthThenAStreamZlibInflates) {
+  const struct {
+    const char* what;
+    Bytes sectors;
+  } cases[] = {{"zeros", Bytes(256 * 512, 0)},
+               {"random", RandomBytes(256 * 512, 1)},
+               {"text", TextLike(256 * 512)},
+               {"patterned", PatternedSectors(256, 512)},
+               {"short last block", TextLike(44 * 512)},
+               {"one sector", RandomBytes(512, 2)},
+               {"no sector", {}}};
+  ImageBlockCompressor compressor;  // one for all, as a worker thread keeps it
+  const std::size_t cap = MaxImageBlockLength(*ParseImageHeader(EncodeImageHeader(1, 512)));
   Bytes record;
-  ASSERT_TRUE(CompressImageBlock(sectors, record));
-  ASSERT_GT(record.size(), 4u);
-  ASSERT_EQ(LeReader(record).U32(0), record.size() - 4);
-  Bytes inflated(sectors.size());
-  uLongf length = inflated.size();
-  ASSERT_EQ(uncompress(inflated.data(), &length, record.data() + 4, record.size() - 4), Z_OK);
-  EXPECT_EQ(length, sectors.size());
-  EXPECT_TRUE(inflated == sectors);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(compressor.Compress(c.sectors, record)) << c.what;
+    ASSERT_GT(record.size(), 4u) << c.what;
+    ASSERT_EQ(LeReader(record).U32(0), record.size() - 4) << c.what;
+    EXPECT_LE(record.size() - 4, cap) << c.what;
+    Bytes inflated(256 * 512);
+    uLongf length = inflated.size();
+    ASSERT_EQ(uncompress(inflated.data(), &length, record.data() + 4, record.size() - 4), Z_OK) << c.what;
+    inflated.resize(length);
+    EXPECT_TRUE(inflated == c.sectors) << c.what;
+  }
+  // Blocks that repeat compress to far less than a block.
+  ASSERT_TRUE(compressor.Compress(Bytes(256 * 512, 0), record));
+  EXPECT_LT(record.size(), 1024u);
 
   // The buffer is reused: a smaller block needs no new allocation.
+  ASSERT_TRUE(compressor.Compress(RandomBytes(256 * 512, 3), record));
   const std::uint8_t* storage = record.data();
-  ASSERT_TRUE(CompressImageBlock(std::span(sectors).first(512), record));
+  ASSERT_TRUE(compressor.Compress(PatternedSectors(1, 512), record));
   EXPECT_EQ(record.data(), storage);
   // More than one block is not a block.
-  EXPECT_FALSE(CompressImageBlock(PatternedSectors(257, 512), record));
+  EXPECT_FALSE(compressor.Compress(PatternedSectors(257, 512), record));
+  EXPECT_TRUE(record.empty());
+  // A moved-to compressor goes on compressing.
+  ImageBlockCompressor moved = std::move(compressor);
+  EXPECT_TRUE(moved.Compress(PatternedSectors(3, 512), record));
+}
+
+TEST(CompressedImage, BlocksWrittenByZlibAtLevel9AreReadBack) {
+  // Random sectors are zlib's worst case: stored blocks, near its bound.
+  Bytes sectors = RandomBytes(300 * 512, 4);
+  const Bytes text = TextLike(300 * 512);
+  sectors.insert(sectors.end(), text.begin(), text.end());
+  const Bytes image = CompressedImage(sectors, 512, 9);
+  const ReadBack back = ReadCompressed(image);
+  EXPECT_EQ(back.last, ImageBlockStatus::End);
+  EXPECT_EQ(back.block_sectors, (std::vector<std::uint64_t>{256, 256, 88}));
+  EXPECT_TRUE(back.sectors == sectors);
+}
+
+TEST(CompressedImage, RecordsAreTakenWholeAndInflatedElsewhere) {
+  const Bytes sectors = TextLike(300 * 512);
+  const Bytes image = CompressedImage(sectors, 512);
+  const MemoryMedium medium(image);
+  CompressedImageReader reader;
+  reader.Start(medium, *ParseImageHeader(image));
+  ImageBlockInflater inflater;
+  Bytes block(256 * 512);
+  Bytes inflated;
+  std::size_t at = 16;
+  ImageBlockStatus status;
+  while ((status = reader.NextRecord()) == ImageBlockStatus::Block) {
+    // The record is the stream as the file holds it, behind its length field.
+    const std::uint32_t length = LeReader(image).U32(at);
+    ASSERT_EQ(reader.Record().size(), length);
+    EXPECT_TRUE(std::equal(reader.Record().begin(), reader.Record().end(), image.begin() + at + 4));
+    at += 4 + length;
+    EXPECT_EQ(reader.Consumed(), at);
+    EXPECT_TRUE(reader.Sectors().empty());
+
+    const auto size = inflater.Inflate(reader.Record(), block);
+    ASSERT_TRUE(size);
+    inflated.insert(inflated.end(), block.begin(), block.begin() + *size);
+  }
+  EXPECT_EQ(status, ImageBlockStatus::End);
+  EXPECT_TRUE(reader.Record().empty());
+  EXPECT_TRUE(inflated == sectors);
+}
+
+TEST(CompressedImage, InflaterRefusesStreamsThatAreNotWholeOrDoNotFit) {
+  const Bytes sectors = TextLike(256 * 512);
+  const Bytes stream = ZlibStream(sectors);
+  Bytes bad_checksum = stream;
+  bad_checksum.back() ^= 1;
+  Bytes bad_header = stream;
+  bad_header[1] ^= 1;  // the header's check bits no longer hold
+  const struct {
+    const char* what;
+    Bytes stream;
+    std::size_t room;
+  } cases[] = {{"one byte short of room", stream, sectors.size() - 1},
+               {"no room", stream, 0},
+               {"cut in the middle", Bytes(stream.begin(), stream.begin() + stream.size() / 2), sectors.size()},
+               {"cut before the checksum", Bytes(stream.begin(), stream.end() - 4), sectors.size()},
+               {"wrong checksum", bad_checksum, sectors.size()},
+               {"wrong header", bad_header, sectors.size()},
+               {"raw deflate, no zlib header", Bytes(stream.begin() + 2, stream.end()), sectors.size()},
+               {"empty", {}, sectors.size()}};
+  ImageBlockInflater inflater;
+  for (const auto& c : cases) {
+    // Guard bytes after the room given must stay untouched.
+    Bytes out(c.room + 4096, 0xEE);
+    EXPECT_FALSE(inflater.Inflate(c.stream, std::span(out).first(c.room))) << c.what;
+    EXPECT_TRUE(std::all_of(out.begin() + c.room, out.end(), [](std::uint8_t b) { return b == 0xEE; })) << c.what;
+  }
+  // The same inflater still inflates a good stream, exactly into its room.
+  Bytes out(sectors.size());
+  EXPECT_EQ(inflater.Inflate(stream, out), sectors.size());
+  EXPECT_TRUE(out == sectors);
 }
 
 TEST(CompressedImage, FileEndingInsideABlockIsAReadError) {
@@ -284,10 +417,20 @@ TEST(CompressedImage, BlockInflatingBeyondOneBlockIsRefused) {
   EXPECT_TRUE(back.block_sectors.empty());
 }
 
-TEST(CompressedImage, DataThatIsNotZlibIsAnUncompressError) {
-  Bytes image = HeaderWithTag(0x76540001);
-  AppendRecord(image, 8, Bytes(8, 0xAB));
-  EXPECT_EQ(ReadCompressed(image).last, ImageBlockStatus::UncompressError);
+TEST(CompressedImage, RecordThatIsNotAWholeZlibStreamIsAnUncompressError) {
+  const Bytes stream = ZlibStream(PatternedSectors(256, 512));
+  const Bytes truncated(stream.begin(), stream.end() - 5);
+  const struct {
+    const char* what;
+    Bytes data;
+  } cases[] = {{"not zlib", Bytes(8, 0xAB)}, {"truncated stream", truncated}, {"empty", {}}};
+  for (const auto& c : cases) {
+    Bytes image = HeaderWithTag(0x76540001);
+    AppendRecord(image, c.data.size(), c.data);
+    const ReadBack back = ReadCompressed(image);
+    EXPECT_EQ(back.last, ImageBlockStatus::UncompressError) << c.what;
+    EXPECT_TRUE(back.block_sectors.empty()) << c.what;
+  }
 }
 
 TEST(CompressedImage, LengthBeyondTheBlockBoundIsRefusedUnread) {
@@ -296,16 +439,19 @@ TEST(CompressedImage, LengthBeyondTheBlockBoundIsRefusedUnread) {
   EXPECT_GE(cap, std::size_t{256 * 512});
   EXPECT_LT(cap, std::size_t{256 * 512 + 1024});
 
-  for (const std::uint32_t length : {static_cast<std::uint32_t>(cap + 1), 0xFFFFFFFFu}) {
-    Bytes image = HeaderWithTag(0x76540001);
-    // Enough bytes follow for the smaller length, so only the cap stops it.
-    AppendRecord(image, length, Bytes(cap + 1, 0));
-    CompressedImageReader reader;
-    MemoryMedium medium(image);
-    reader.Start(medium, header);
-    EXPECT_EQ(reader.NextBlock(), ImageBlockStatus::UncompressError) << length;
-    EXPECT_EQ(reader.Consumed(), 16u + 4u) << length;
-    EXPECT_EQ(reader.NextBlock(), ImageBlockStatus::End) << length;
+  for (const auto next : {&CompressedImageReader::NextBlock, &CompressedImageReader::NextRecord}) {
+    for (const std::uint32_t length : {static_cast<std::uint32_t>(cap + 1), 0xFFFFFFFFu}) {
+      Bytes image = HeaderWithTag(0x76540001);
+      // Enough bytes follow for the smaller length, so only the cap stops it.
+      AppendRecord(image, length, Bytes(cap + 1, 0));
+      CompressedImageReader reader;
+      MemoryMedium medium(image);
+      reader.Start(medium, header);
+      EXPECT_EQ((reader.*next)(), ImageBlockStatus::UncompressError) << length;
+      EXPECT_EQ(reader.Consumed(), 16u + 4u) << length;
+      EXPECT_TRUE(reader.Record().empty());
+      EXPECT_EQ((reader.*next)(), ImageBlockStatus::End) << length;
+    }
   }
 }
 
