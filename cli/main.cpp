@@ -26,6 +26,8 @@
 #include "disk/partitions.h"
 #include "disk/sector_source.h"
 #include "disk/source_opening.h"
+#include "imaging/image_expansion.h"
+#include "imaging/imaging_job.h"
 #include "recovery/recovery_job.h"
 #include "scan/fast_scan.h"
 #include "shell/event_log.h"
@@ -118,6 +120,23 @@ constexpr CommandHelp kCommandHelp[] = {
      "      prints its sector size, its size in sectors and the sector where the\n"
      "      scanned volume starts (the first boot sector in sectors 0-2048).\n"
      "      --start/--last limit the scan to a sector range (manual override).\n"},
+    {"image",
+     "  image create SOURCE OUT.bin [--compress] [--range FIRST END]\n"
+     "      Copies SOURCE (a block device or an image file) sector by sector into\n"
+     "      the drive image OUT.bin, from its sector 0, whatever volume it holds.\n"
+     "      --compress  writes a compressed image (zlib blocks); it must be\n"
+     "                  expanded with 'image expand' before it can be scanned\n"
+     "      --range     copies sectors FIRST up to END only (END not included)\n"
+     "      Sectors SOURCE cannot read are written as zeros; the log names them\n"
+     "      and the exit status is 3. An existing OUT.bin is replaced only with --yes.\n"
+     "  image write IMAGE TARGET --yes\n"
+     "      Writes IMAGE (raw or compressed) onto TARGET from its sector 0,\n"
+     "      ERASING everything TARGET holds. Refused without --yes, and refused\n"
+     "      while TARGET or any of its partitions is mounted or in use. A TARGET\n"
+     "      smaller than the image gets what fits (exit status 3).\n"
+     "  image expand IMAGE OUT.bin\n"
+     "      Expands the compressed image IMAGE into the plain image OUT.bin, which\n"
+     "      can be scanned. An existing OUT.bin is replaced only with --yes.\n"},
     {"partitions",
      "  partitions SOURCE [--yes]\n"
      "      Lists the whole of SOURCE, its MBR or GPT partitions (logical drives\n"
@@ -134,9 +153,10 @@ constexpr const char* kOptionsAndStatus =
     "Options:\n"
     "  --yes        Answers Yes to the program's questions; without it every\n"
     "               question takes the answer that changes nothing (No, Cancel).\n"
-    "  --progress   scan and recover print their progress on stderr as a plain\n"
-    "               line each second (for logs), whether stderr is a terminal or not.\n"
-    "  --quiet      scan and recover show no progress. Without either, a terminal\n"
+    "  --progress   scan, recover and image print their progress on stderr as a\n"
+    "               plain line each second (for logs), whether stderr is a terminal\n"
+    "               or not.\n"
+    "  --quiet      scan, recover and image show no progress. Without either, a terminal\n"
     "               shows one progress line, redrawn in place.\n"
     "\n"
     "Messages and event-log lines go to stderr. Exit status:\n"
@@ -144,7 +164,8 @@ constexpr const char* kOptionsAndStatus =
     "  1  the command could not be done, or was cancelled\n"
     "  2  the command line was not understood\n"
     "  3  recover did only part of it: files were skipped, could not be\n"
-    "     written, or were saved with unreadable sectors\n";
+    "     written, or were saved with unreadable sectors; image create met\n"
+    "     unreadable sectors; image write filled a target smaller than the image\n";
 
 struct Options {
   std::vector<std::string> words;
@@ -166,6 +187,8 @@ struct Options {
   bool help = false;
   bool progress = false;
   bool quiet = false;
+  bool compress = false;
+  std::optional<std::pair<std::int64_t, std::int64_t>> range;
 };
 
 // The recovery switches and the option bits they set.
@@ -210,6 +233,15 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
       options.retain = true;
     } else if (arg == "--retained") {
       options.retained = true;
+    } else if (arg == "--compress") {
+      options.compress = true;
+    } else if (arg == "--range") {
+      if (i + 2 >= argc) return std::string("--range needs two numbers: FIRST END");
+      const auto first = ParseSector(argv[i + 1]);
+      const auto end = ParseSector(argv[i + 2]);
+      if (!first || !end) return std::string("--range needs two numbers: FIRST END");
+      options.range = std::pair(*first, *end);
+      i += 2;
     } else if (arg == "--start" || arg == "--last" || arg == "--spc") {
       if (i + 1 >= argc) return std::string(arg) + " needs a number";
       const auto value = ParseSector(argv[++i]);
@@ -421,9 +453,16 @@ std::optional<int> RunScan(const Options& options, CliSession& cli) {
 
   const std::string& path = options.words[1];
   ScanSession& session = cli.session;
-  if (session.OpenForScan(path, settings) != OpenOutcome::Opened) {
+  const OpenOutcome outcome = session.OpenForScan(path, settings);
+  if (outcome != OpenOutcome::Opened) {
     const std::string& why = session.Source().LastOsError();
     if (!why.empty()) std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), why.c_str());
+    SectorSource probe;
+    if (probe.OpenImage(path) == OpenStatus::CompressedImage) {
+      std::fprintf(stderr, "quillmend-cli: expand it first: quillmend-cli image expand %s OUT.bin\n", path.c_str());
+    } else if (outcome == OpenOutcome::StartImaging) {
+      std::fprintf(stderr, "quillmend-cli: image it first: quillmend-cli image create %s OUT.bin\n", path.c_str());
+    }
     return kExitFailed;
   }
   EchoLog(session.log, cli.front_end.Line());
@@ -597,6 +636,90 @@ int Recover(const Options& options) {
   return RecoverInto(options, request, cli);
 }
 
+// Prints a job's end for scripts that read stderr, and gives its exit status.
+int ImagingExit(JobEnd end, const ImagingSummary& summary, const ImagingRequest& request) {
+  if (summary.unreadable > 0) {
+    std::fprintf(stderr, "quillmend-cli: %llu of %llu sectors could not be read and are zeros in %s.\n",
+                 static_cast<unsigned long long>(summary.unreadable),
+                 static_cast<unsigned long long>(summary.sectors_done), request.image_path.c_str());
+  }
+  if (summary.partial) {
+    std::fprintf(stderr, "quillmend-cli: %s was too small: it holds the image's first %llu sectors only.\n",
+                 request.device_path.c_str(), static_cast<unsigned long long>(summary.sectors_done));
+  }
+  return ExitStatusOf(end);
+}
+
+int ImageCreate(const Options& options, CliSession& cli) {
+  if (options.words.size() != 4) return UsageError("image create needs SOURCE and OUT.bin");
+  ImagingRequest request;
+  request.mode = ImagingMode::Create;
+  request.device_path = options.words[2];
+  request.image_path = options.words[3];
+  request.compress = options.compress;
+  if (options.range) {
+    const auto [first, end] = *options.range;
+    request.range = SectorRange::Make(static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(end));
+    if (!request.range || first == end) return UsageError("--range END must lie after FIRST");
+  }
+  const auto summary = std::make_shared<ImagingSummary>();
+  const JobEnd end = cli.Run(ImagingJobFor(request, summary));
+  return ImagingExit(end, *summary, request);
+}
+
+int ImageWrite(const Options& options, CliSession& cli) {
+  if (options.words.size() != 4) return UsageError("image write needs IMAGE and TARGET");
+  if (!options.yes) {
+    std::fprintf(stderr, "quillmend-cli: image write erases everything on %s; add --yes to go ahead.\n",
+                 options.words[3].c_str());
+    return kExitUsage;
+  }
+  ImagingRequest request;
+  request.mode = ImagingMode::Write;
+  request.image_path = options.words[2];
+  request.device_path = options.words[3];
+  const auto summary = std::make_shared<ImagingSummary>();
+  const JobEnd end = cli.Run(ImagingJobFor(request, summary));
+  return ImagingExit(end, *summary, request);
+}
+
+int ImageExpand(const Options& options, CliSession& cli) {
+  if (options.words.size() != 4) return UsageError("image expand needs IMAGE and OUT.bin");
+  const std::string& image = options.words[2];
+  SectorSource probe;
+  const OpenStatus status = probe.OpenImage(image);
+  if (status != OpenStatus::CompressedImage) {
+    std::fprintf(stderr, "quillmend-cli: %s: %s\n", image.c_str(),
+                 status == OpenStatus::Opened ? "not a compressed image: it can be scanned as it is"
+                 : probe.LastOsError().empty() ? "the image could not be opened"
+                                               : probe.LastOsError().c_str());
+    return kExitFailed;
+  }
+  ExpansionRequest request;
+  request.image_path = image;
+  const auto summary = std::make_shared<ExpansionSummary>();
+  const std::string output = options.words[3];
+  const std::optional<Job> job = StartDecompression(
+      request, cli.front_end, [&](const std::string&) { return std::optional(output); }, summary);
+  if (!job) return kExitFailed;
+  return ExitStatusOf(cli.Run(*job));
+}
+
+int Image(const Options& options) {
+  if (options.words.size() < 2) return UsageError("image needs create, write or expand");
+  const std::string& verb = options.words[1];
+  if (verb != "create" && verb != "write" && verb != "expand")
+    return UsageError("unknown image command '" + verb + "'");
+  if ((options.compress || options.range) && verb != "create")
+    return UsageError("--compress and --range belong to image create");
+  CliSession cli(options);
+  EchoLog(cli.session.log, cli.front_end.Line());
+  cli.session.log.EnableLogging(cli.front_end);
+  if (verb == "create") return ImageCreate(options, cli);
+  if (verb == "write") return ImageWrite(options, cli);
+  return ImageExpand(options, cli);
+}
+
 int Run(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     std::printf("quillmend-cli %s\n", QUILLMEND_VERSION);
@@ -612,6 +735,7 @@ int Run(int argc, char** argv) {
   if (options.words[0] == "drives") return Drives(options);
   if (options.words[0] == "scan") return Scan(options);
   if (options.words[0] == "recover") return Recover(options);
+  if (options.words[0] == "image") return Image(options);
   return UsageError("unknown command '" + options.words[0] + "'");
 }
 

@@ -4,6 +4,8 @@
 // results, images) is written with.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -34,5 +36,9 @@ std::int64_t ReadUpTo(int fd, char* out, std::size_t size);
 
 // Writes all of `data`, resuming after short writes and interrupts.
 bool WriteAll(int fd, std::string_view data);
+
+// Bytes an ordinary user may still write in the file system that holds
+// `folder`; nothing when the system cannot tell.
+std::optional<std::uint64_t> FreeBytesAt(const std::string& folder);
 
 }  // namespace qm

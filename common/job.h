@@ -12,12 +12,13 @@
 
 namespace qm {
 
-enum class JobKind { Scan, Recovery };
+enum class JobKind { Scan, Recovery, Imaging, Decompression };
 
 // How a job ended.
 enum class JobEnd {
   Completed,  // everything asked was done
-  Partial,    // done, but some of it could not be (files skipped or failed)
+  Partial,    // done, but some of it could not be (files skipped or failed,
+              // sectors unreadable, an image only partly written)
   Failed,     // the operation could not be done
   Cancelled,  // the user stopped it
 };

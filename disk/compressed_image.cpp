@@ -16,9 +16,10 @@ namespace {
 // 512-byte sectors.
 constexpr std::uint32_t kLegacyTag512 = 0x765423E2;
 
-// Level 6: no larger than zlib's level 9 on disk contents (0.6% smaller
-// over a mixed FAT32 volume, in 128 KiB blocks), about 6.7 times as fast.
-constexpr int kImageBlockLevel = 6;
+// Level 7: no larger than zlib's level 9 in 128 KiB blocks, on a mixed FAT32
+// volume (0.9% smaller) and on text alone (0.3% smaller, where level 6 is
+// 0.3% larger), and about 5 times as fast.
+constexpr int kImageBlockLevel = 7;
 
 std::uint32_t SectorsPerBlock(std::uint32_t bytes_per_sector) {
   return kImageBlockBytes / bytes_per_sector;

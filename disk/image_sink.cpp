@@ -1,5 +1,6 @@
 #include "disk/image_sink.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "common/checked_math.h"
@@ -35,6 +36,22 @@ std::uint32_t ImageSink::WriteSectors(std::uint64_t sector, std::uint32_t count,
     return 0;
   }
   return count;
+}
+
+std::uint32_t ImageSink::BytesPerSector() const {
+  const std::optional<std::uint32_t> logical = medium_ ? medium_->LogicalSectorSize() : std::nullopt;
+  return logical && *logical >= 512 && *logical <= 65536 ? *logical : 512;
+}
+
+std::uint64_t ImageSink::SectorCount() const {
+  const std::optional<std::uint64_t> size = medium_ ? medium_->SizeBytes() : std::nullopt;
+  return size ? *size / BytesPerSector() : 0;
+}
+
+bool ImageSink::Flush() {
+  const int error = medium_ ? medium_->Sync() : EBADF;
+  if (error != 0) NoteError(error);
+  return error == 0;
 }
 
 void ImageSink::NoteError(int error) {

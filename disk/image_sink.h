@@ -23,6 +23,13 @@ class ImageSink {
   std::uint32_t WriteSectors(std::uint64_t sector, std::uint32_t count,
                              std::span<const std::uint8_t> buffer, std::uint32_t bytes_per_sector);
 
+  // The target's sector size (512 when it has none, like a file) and its
+  // whole sectors of that size.
+  std::uint32_t BytesPerSector() const;
+  std::uint64_t SectorCount() const;
+  // Makes every write reach the target; false (LastOsError says why) when it could not.
+  bool Flush();
+
   bool IsOpen() const { return medium_ != nullptr; }
   const std::string& LastOsError() const { return last_os_error_; }
 

@@ -96,6 +96,8 @@ IoResult FileMedium::WriteAt(std::uint64_t offset, std::span<const std::uint8_t>
   return {done, 0};
 }
 
+int FileMedium::Sync() { return fsync(fd_) == 0 ? 0 : errno; }
+
 std::optional<std::uint64_t> FileMedium::SizeBytes() const {
   if (block_device_) return PartitionLength();
   struct stat st {};

@@ -43,6 +43,8 @@ class Medium {
   // Tells the medium these bytes will be read soon, so that it may start
   // reading them now. A hint only.
   virtual void WillRead(std::uint64_t /*offset*/, std::uint64_t /*length*/) const {}
+  // Makes what was written reach the medium; the errno when it could not (0 when it did).
+  virtual int Sync() { return 0; }
 };
 
 enum class Access {
@@ -84,6 +86,7 @@ class FileMedium : public Medium {
   std::optional<std::uint64_t> GeometrySectors() const override;
   std::optional<std::uint64_t> NextData(std::uint64_t offset) const override;
   void WillRead(std::uint64_t offset, std::uint64_t length) const override;
+  int Sync() override;
 
  private:
   int fd_;

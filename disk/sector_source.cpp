@@ -91,7 +91,15 @@ OpenStatus SectorSource::OpenImage(const std::string& path) {
   return OpenStatus::Opened;
 }
 
-OpenStatus SectorSource::OpenDevice(const std::string& path) {
+OpenStatus SectorSource::OpenToCopy(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return OpenImage(path);
+  return OpenDevice(path, false);
+}
+
+OpenStatus SectorSource::OpenDevice(const std::string& path) { return OpenDevice(path, true); }
+
+OpenStatus SectorSource::OpenDevice(const std::string& path, bool check_first_sectors) {
   Close();
   OpenedMedium opened = opener_(path, Access::Scan);
   int error = opened.error;
@@ -103,6 +111,7 @@ OpenStatus SectorSource::OpenDevice(const std::string& path) {
   const std::uint32_t bytes_per_sector =
       logical && *logical > 0 && *logical <= kMaxSectorSize ? *logical : kDefaultSectorSize;
   Install(std::move(opened.medium), SourceKind::Device, path, bytes_per_sector);
+  if (!check_first_sectors) return OpenStatus::Opened;
   std::vector<std::uint8_t> check(kDeviceCheckSectors * kDefaultSectorSize);
   const SectorRead read = ReadRaw(0, kDeviceCheckSectors, check, kDefaultSectorSize);
   if (read.bytes == check.size()) {
@@ -214,6 +223,11 @@ std::uint64_t SectorSource::LastSector(bool ignore_override) const {
                             medium_->GeometrySectors());
   }
   return ignore_override ? last : ApplyOverride(last);
+}
+
+std::uint64_t SectorSource::SectorCount() const {
+  const std::optional<std::uint64_t> size = medium_ ? medium_->SizeBytes() : std::nullopt;
+  return size ? *size / bytes_per_sector_ : 0;
 }
 
 // The override narrows the source to the chosen range.

@@ -60,6 +60,11 @@ class SectorSource {
   OpenStatus OpenImage(const std::string& path);
   // A drive counts as opened when its first 16 sectors of 512 bytes read.
   OpenStatus OpenDevice(const std::string& path);
+  // Opens a source to be copied sector by sector (an image of a drive): a
+  // drive counts as opened as soon as the system opens it, because a
+  // failing drive whose first sectors cannot be read is the one most in
+  // need of a copy. Its unreadable sectors are the copier's business.
+  OpenStatus OpenToCopy(const std::string& path);
   void Close();
 
   // Reads `count` sectors at a volume-relative sector into the buffer and
@@ -79,6 +84,9 @@ class SectorSource {
   // The total-sectors figure the scans use: whole sectors of an image, the
   // last sector of a device; shortened by the override unless ignored.
   std::uint64_t LastSector(bool ignore_override) const;
+  // Every whole sector of the medium, from sector 0: what a copy of the
+  // whole drive or image holds. Unaffected by the volume start and the override.
+  std::uint64_t SectorCount() const;
   // Looks for the first boot sector in sectors 0..2048 and makes it the
   // volume start; false (volume start 0) when there is none.
   bool FindVolumeStart();
@@ -111,6 +119,7 @@ class SectorSource {
     bool past_end = false;  // stopped at (or started beyond) the end of the medium
   };
 
+  OpenStatus OpenDevice(const std::string& path, bool check_first_sectors);
   SectorRead ReadRaw(std::uint64_t sector, std::uint32_t count, std::span<std::uint8_t> buffer,
                      std::uint32_t bytes_per_sector) const;
   std::uint64_t OverrideStart() const { return override_ ? override_->First() : 0; }

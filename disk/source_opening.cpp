@@ -14,9 +14,6 @@ constexpr char kCompressedQuestion[] =
     "Would you like to decompress this image now?";
 constexpr char kDriveCaption[] = "Drive Error";
 constexpr char kDriveNotReady[] = "The drive is not ready.\r\nWould you like to try again?";
-constexpr char kDriveAccessDenied[] =
-    "Access to the drive was denied.\r\n"
-    "Run Quillmend with root rights (for example with sudo) to scan this drive.";
 constexpr char kInsufficientCaption[] = "Insufficient Sector Data";
 constexpr char kInsufficientData[] =
     "Insufficient sector data.  Modify or\r\nremove the manual override settings.";
@@ -61,7 +58,7 @@ OpenOutcome OpenScanDevice(SectorSource& source, const std::string& path, FrontE
       case OpenStatus::NotReady:
         if (AskYes(front_end, kDriveNotReady, kDriveCaption, Icon::Warning)) continue;
         return OpenOutcome::Abandoned;
-      case OpenStatus::AccessDenied: return Refuse(front_end, kDriveAccessDenied, kDriveCaption);
+      case OpenStatus::AccessDenied: return Refuse(front_end, kDriveAccessDeniedText.data(), kDriveCaption);
       // A drive shorter than its first sectors only cannot be scanned when
       // the override moved the start beyond its end.
       case OpenStatus::TooShort:

@@ -12,6 +12,7 @@
 #include "common/log_sink.h"
 #include "common/progress.h"
 #include "common/text.h"
+#include "disk/unreadable_sector_log.h"
 #include "scan/carving/carver.h"
 #include "scan/fat_directory.h"
 #include "scan/fat_reader.h"
@@ -472,28 +473,10 @@ void DeepScan::ReadChunk(std::uint64_t first, std::span<std::uint8_t> chunk) {
   const std::uint32_t s = bytes_per_sector_;
   const std::uint32_t step =
       std::max<std::uint32_t>(static_cast<std::uint32_t>(std::max(source_.ReadGranularity(), 1)) * 512 / s, 1);
-  std::uint64_t bad_first = 0;
-  std::uint64_t bad_count = 0;
-  const auto log_bad = [&] {
-    if (bad_count == 0) return;
-    char line[128];
-    std::snprintf(line, sizeof line, "Sectors %llu to %llu could not be read - searched as zeros\r\n",
-                  static_cast<unsigned long long>(bad_first),
-                  static_cast<unsigned long long>(bad_first + bad_count - 1));
-    Log(line);
-    bad_count = 0;
-  };
+  UnreadableSectorLog unreadable(log_, "searched as zeros");
   ReadSectorsSalvaging(source_, first, static_cast<std::uint32_t>(chunk.size() / s), chunk, s, step,
-                       [&](std::uint64_t sector, std::uint32_t sectors) {
-                         if (bad_count > 0 && bad_first + bad_count == sector) {
-                           bad_count += sectors;
-                           return;
-                         }
-                         log_bad();
-                         bad_first = sector;
-                         bad_count = sectors;
-                       });
-  log_bad();
+                       [&](std::uint64_t sector, std::uint32_t sectors) { unreadable.Add(sector, sectors); });
+  unreadable.Flush();
 }
 
 void DeepScan::SweepChunk(std::uint64_t first, std::span<std::uint8_t> chunk) {

@@ -13,6 +13,8 @@ JobRunner::~JobRunner() {
 void JobRunner::MarkBusy(JobKind kind) {
   state_.scanning = kind == JobKind::Scan;
   state_.recovering = kind == JobKind::Recovery;
+  state_.imaging = kind == JobKind::Imaging || kind == JobKind::Decompression;
+  state_.imaging_worker_running = state_.imaging.load();
   state_.busy = true;
 }
 
@@ -20,10 +22,13 @@ void JobRunner::MarkIdle() {
   state_.busy = false;
   state_.scanning = false;
   state_.recovering = false;
+  state_.imaging = false;
+  state_.imaging_worker_running = false;
 }
 
 std::optional<JobKind> JobRunner::Running() const {
   if (!state_.busy.load()) return std::nullopt;
+  if (state_.imaging.load()) return JobKind::Imaging;
   return state_.recovering.load() ? JobKind::Recovery : JobKind::Scan;
 }
 
