@@ -81,12 +81,16 @@ Job ScanSession::ScanJob(std::string label) {
   return Job{JobKind::Scan, [this, label = std::move(label)](JobContext& context) { return RunScan(context, label); }};
 }
 
-Job ScanSession::OpenAndScanJob(std::string path, ScanSettings settings, std::function<void()> opened) {
+Job ScanSession::OpenAndScanJob(std::string path, ScanSettings settings, std::function<void()> opened,
+                                std::function<void(OpenOutcome)> not_opened) {
   return Job{JobKind::Scan, [this, path = std::move(path), settings = std::move(settings),
-                             opened = std::move(opened)](JobContext& context) {
+                             opened = std::move(opened), not_opened = std::move(not_opened)](JobContext& context) {
                OpenOutcome outcome = OpenOutcome::Abandoned;
                std::unique_ptr<SectorSource> source = OpenSource(path, settings, context.front_end, outcome);
-               if (!source) return JobEnd::Failed;
+               if (!source) {
+                 if (not_opened) not_opened(outcome);
+                 return JobEnd::Failed;
+               }
                // A cancel while the device was opening keeps the results on show.
                if (context.flags.cancel.load()) return JobEnd::Cancelled;
                // The views read the source and the results on the main thread.

@@ -71,8 +71,11 @@ class ScanSession {
   // job's thread. Once it has opened (and no cancel came meanwhile), the
   // swap to the new source and then `opened` run on the front end's main
   // thread, before the scan. A source that does not open changes nothing
-  // and the job ends Failed (Cancelled when the user cancelled).
-  Job OpenAndScanJob(std::string path, ScanSettings settings, std::function<void()> opened);
+  // and the job ends Failed (Cancelled when the user cancelled); `not_opened`
+  // then learns, on the job's thread, what the user asked for instead
+  // (expanding a compressed image, imaging a drive).
+  Job OpenAndScanJob(std::string path, ScanSettings settings, std::function<void()> opened,
+                     std::function<void(OpenOutcome)> not_opened = {});
 
   // Loads the retained results kept in `dir` and reopens their source; asks
   // first unless `ask` is false. Nothing changes unless both work.

@@ -25,6 +25,7 @@
 #include "browser/ui/result_list_view.h"
 #include "common/progress.h"
 #include "common/ui/qt_text.h"
+#include "imaging/image_expansion.h"
 #include "imaging/ui/image_file_dialog.h"
 #include "recovery/recovery_job.h"
 #include "shell/exit_procedure.h"
@@ -269,8 +270,10 @@ void MainWindow::RefreshButtons() {
   SyncListContext();
   const ButtonStates b = qm::RefreshButtons(state_, scan_.store.Count());
   scan_button_->setEnabled(b.scan);
-  scan_button_->setText(state_.busy && state_.scanning ? tr("Cancel") : tr("Scan"));
-  scan_button_->setToolTip(state_.busy && state_.scanning ? tr("Cancel") : tr("File scan options"));
+  // While a scan or an image operation runs, Scan is its Cancel button.
+  const bool cancels = state_.busy && (state_.scanning || state_.imaging);
+  scan_button_->setText(cancels ? tr("Cancel") : tr("Scan"));
+  scan_button_->setToolTip(cancels ? tr("Cancel") : tr("File scan options"));
   recover_button_->setEnabled(b.recover);
   recover_button_->setText(state_.busy && state_.recovering ? tr("Cancel") : tr("Recover"));
   recover_button_->setToolTip(state_.busy && state_.recovering ? tr("Cancel")
@@ -317,7 +320,10 @@ void MainWindow::RefreshDrives() {
   const bool results = !runner_.Busy() && scan_.Results();
   settings.current_source = results ? scan_.Scanned().device_path : image_path_.value_or(std::string());
   const std::optional<Operation> running =
-      state_.busy ? std::optional(state_.recovering ? Operation::Recovery : Operation::Scan) : std::nullopt;
+      state_.busy ? std::optional(state_.recovering ? Operation::Recovery
+                                  : state_.imaging  ? Operation::Imaging
+                                                    : Operation::Scan)
+                  : std::nullopt;
   if (!RefreshDriveList(drives_, settings, running, session_.front_end)) return;
   selector_->clear();
   for (const DriveEntry& entry : drives_.entries) {
@@ -345,18 +351,56 @@ void MainWindow::OpenImage() {
   }
   const QString path = choose_image ? choose_image() : ImageFileDialog::OpenImage(this);
   if (path.isEmpty()) return;
-  image_path_ = path.toStdString();
+  ChooseImage(path.toStdString());
+  if (session_.front_end.Ask({"Drive image has opened successfully.\r\nWould you like to scan the drive image now?",
+                              "Drive image opened", Icon::Question, Buttons::YesNo, {}})
+          .reply == Reply::Yes) {
+    Scan();
+  }
+}
+
+void MainWindow::ChooseImage(const std::string& path) {
+  image_path_ = path;
   RefreshDrives();
   for (std::size_t i = 0; i < drives_.entries.size(); ++i) {
     if (drives_.entries[i].kind == DriveKind::Image && drives_.entries[i].path == *image_path_)
       selector_->setCurrentIndex(static_cast<int>(i));
   }
   SetStatus(selector_->currentText());
-  if (session_.front_end.Ask({"Drive image has opened successfully.\r\nWould you like to scan the drive image now?",
-                              "Drive image opened", Icon::Question, Buttons::YesNo, {}})
-          .reply == Reply::Yes) {
-    Scan();
-  }
+}
+
+void MainWindow::StartDecompression(const std::string& path, const std::string& display_name) {
+  ExpansionRequest request;
+  request.image_path = path;
+  request.display_name = display_name;
+  request.offer_to_scan = true;
+  request.progress_options = session_.options.word0;
+  const auto choose = [this](const std::string& proposed) -> std::optional<std::string> {
+    const QString name = QString::fromStdString(proposed);
+    QString chosen;
+    if (choose_expansion_file) {
+      chosen = choose_expansion_file(name);
+    } else {
+      QFileDialog dialog(this, tr("Please choose location to extract this image to."));
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setNameFilter(tr("Binary Files (*.bin)"));
+      dialog.setDefaultSuffix(QStringLiteral("bin"));
+      // The overwrite question is the program's own.
+      dialog.setOption(QFileDialog::DontConfirmOverwrite);
+      dialog.selectFile(name);
+      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
+    }
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+  };
+  const auto summary = std::make_shared<ExpansionSummary>();
+  std::optional<Job> job = qm::StartDecompression(request, session_.front_end, choose, summary);
+  if (!job) return;
+  StartJob(std::move(*job), [this, summary](JobEnd) {
+    if (!summary->register_output) return;
+    ChooseImage(summary->output_path);
+    if (summary->scan_now) QMetaObject::invokeMethod(this, [this] { Scan(); }, Qt::QueuedConnection);
+  });
 }
 
 void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
@@ -401,7 +445,18 @@ void MainWindow::Scan() {
     SetStatus(tr("Scanning ") + label);
     session_.tips.AllowAgain(kFileRecoveryTipId | kRecoverySettingsTipId);
   };
-  StartJob(scan_.OpenAndScanJob(entry.path, settings, std::move(opened)), [this](JobEnd) { ScanEnded(); });
+  // The user may ask, instead of this scan, to expand a compressed image.
+  auto wanted = std::make_shared<std::atomic<OpenOutcome>>(OpenOutcome::Opened);
+  auto not_opened = [wanted](OpenOutcome outcome) { *wanted = outcome; };
+  StartJob(scan_.OpenAndScanJob(entry.path, settings, std::move(opened), std::move(not_opened)),
+           [this, wanted, entry](JobEnd) {
+             ScanEnded();
+             if (wanted->load() == OpenOutcome::StartDecompression) {
+               // The scan's end refreshes the buttons first; the expansion starts after.
+               QMetaObject::invokeMethod(this, [this, entry] { StartDecompression(entry.path, entry.text); },
+                                         Qt::QueuedConnection);
+             }
+           });
 }
 
 void MainWindow::ScanEnded() {

@@ -93,6 +93,8 @@ class MainWindow : public QMainWindow {
   std::function<QString()> choose_image;
   std::function<QString()> choose_folder;
   std::function<QString()> choose_export_file;
+  // Where a compressed image is expanded to, given the proposed file name.
+  std::function<QString(const QString& proposed)> choose_expansion_file;
   // Opens the Tool Tip window for an offer; true when the user switched
   // tips off there. The modal window by default.
   std::function<bool(const TipOffer&)> open_tip;
@@ -127,6 +129,11 @@ class MainWindow : public QMainWindow {
   void StartJob(Job job, std::function<void(JobEnd)> done);
   void ScanEnded();
   void CancelOperation();
+  // Expands the compressed image `path` (shown as `display_name`) into a
+  // plain one, which becomes the drive list's image.
+  void StartDecompression(const std::string& path, const std::string& display_name);
+  // Makes `path` the drive list's image, selected and named in the status line.
+  void ChooseImage(const std::string& path);
 
   Session& session_;
   ScanSession& scan_;

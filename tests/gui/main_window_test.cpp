@@ -325,6 +325,34 @@ TEST_F(MainWindowTest, OpenImageOffersToScanAndIsRefusedWhileBusy) {
   EXPECT_GT(Window().Model().rowCount(), 0);
 }
 
+TEST_F(MainWindowTest, ACompressedImageIsExpandedWhenTheUserAgreesAndThenScanned) {
+  const std::vector<std::uint8_t> plain = test::ReadGzFixture("fat12.img.gz");
+  const std::string raw = files_.WriteFile("fat12.img", plain);
+  const std::string zipped = files_.File("C_Drive_Zip_Image.bin").string();
+  ASSERT_EQ(test::RunCli(files_, "image create " + raw + " " + zipped + " --compress --quiet").status, 0);
+  image_ = zipped;
+  QString proposed;
+  Window().choose_expansion_file = [&](const QString& name) {
+    proposed = name;
+    return QString::fromStdString(files_.File("expanded.bin").string());
+  };
+  // Scan the opened image; expand it; scan the expanded image.
+  answers_ = {Reply::Yes, Reply::Yes, Reply::Yes};
+  Window().OpenImage();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return questions_.size() == 3 && !Window().State().busy.load() && Window().Model().rowCount() > 0; },
+      30000));
+  EXPECT_EQ(questions_[1].text,
+            "The image file is compressed. To scan the image file it must be decompressed first.\r\n"
+            "Would you like to decompress this image now?");
+  EXPECT_EQ(questions_[2].text, "Drive image has extracted successfully.\r\nWould you like to scan the drive image now?");
+  EXPECT_EQ(proposed.toStdString(), "C_Drive_Image.bin");
+  EXPECT_EQ(test::Slurp(files_.File("expanded.bin")), std::string(plain.begin(), plain.end()));
+  EXPECT_TRUE(Window().Selector().currentText().startsWith(QStringLiteral("* expanded (")))
+      << Window().Selector().currentText().toStdString();
+  EXPECT_EQ(Window().ScanButton().text().toStdString(), "Scan");
+}
+
 TEST_F(MainWindowTest, TheImageDialogBrowsesWhenOkFindsNoPath) {
   ImageFileDialog dialog;
   int browsed = 0;
