@@ -1,6 +1,9 @@
 #include "imaging/block_pipeline.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "disk/compressed_image.h"
 
 namespace qm {
 namespace {
@@ -89,6 +92,27 @@ void BlockPipeline::Work(const TransformFactory& factory) {
     slot.state = SlotState::Done;
     block_done_.notify_one();
   }
+}
+
+BlockPipeline::TransformFactory CompressImageBlocks() {
+  return [] {
+    auto compressor = std::make_shared<ImageBlockCompressor>();
+    return [compressor](std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+      return compressor->Compress(in, out);
+    };
+  };
+}
+
+BlockPipeline::TransformFactory InflateImageBlocks(std::size_t block_bytes) {
+  return [block_bytes] {
+    auto inflater = std::make_shared<ImageBlockInflater>();
+    return [inflater, block_bytes](std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+      out.resize(block_bytes);
+      const std::optional<std::size_t> inflated = inflater->Inflate(in, out);
+      out.resize(inflated.value_or(0));
+      return inflated.has_value();
+    };
+  };
 }
 
 }  // namespace qm

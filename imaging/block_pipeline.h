@@ -81,4 +81,10 @@ class BlockPipeline {
   std::vector<std::thread> threads_;
 };
 
+// The two transforms of a drive image's blocks: sectors into whole block
+// records (length field included), and a block's zlib stream back into at
+// most `block_bytes` bytes of sectors.
+BlockPipeline::TransformFactory CompressImageBlocks();
+BlockPipeline::TransformFactory InflateImageBlocks(std::size_t block_bytes);
+
 }  // namespace qm

@@ -71,18 +71,7 @@ class Expansion {
   void Expand() {
     CompressedImageReader reader;
     reader.Start(image_, header_);
-    const std::size_t block_bytes = header_.BlockBytes();
-    BlockPipeline pipeline(
-        [block_bytes] {
-          auto inflater = std::make_shared<ImageBlockInflater>();
-          return [inflater, block_bytes](std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
-            out.resize(block_bytes);
-            const std::optional<std::size_t> inflated = inflater->Inflate(in, out);
-            out.resize(inflated.value_or(0));
-            return inflated.has_value();
-          };
-        },
-        request_.threads);
+    BlockPipeline pipeline(InflateImageBlocks(header_.BlockBytes()), request_.threads);
     const std::uint32_t si = header_.bytes_per_sector;
     bool reading = true;
     const char* read_failure = nullptr;

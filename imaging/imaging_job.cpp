@@ -299,14 +299,7 @@ class ImagingWorker {
 
   void CreateCompressed() {
     const std::uint32_t k = SectorsPerBlock(s_);
-    BlockPipeline pipeline(
-        [] {
-          auto compressor = std::make_shared<ImageBlockCompressor>();
-          return [compressor](std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
-            return compressor->Compress(in, out);
-          };
-        },
-        request_.threads);
+    BlockPipeline pipeline(CompressImageBlocks(), request_.threads);
     std::uint64_t next = current_;
     while ((current_ < end_ || pipeline.Pending() > 0) && Going()) {
       while (next < end_ && pipeline.HasFreeSlot() && Going()) {
@@ -429,18 +422,7 @@ class ImagingWorker {
   void WriteCompressed() {
     CompressedImageReader reader;
     reader.Start(*image_, *compressed_header_);
-    const std::size_t block_bytes = compressed_header_->BlockBytes();
-    BlockPipeline pipeline(
-        [block_bytes] {
-          auto inflater = std::make_shared<ImageBlockInflater>();
-          return [inflater, block_bytes](std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
-            out.resize(block_bytes);
-            const std::optional<std::size_t> inflated = inflater->Inflate(in, out);
-            out.resize(inflated.value_or(0));
-            return inflated.has_value();
-          };
-        },
-        request_.threads);
+    BlockPipeline pipeline(InflateImageBlocks(compressed_header_->BlockBytes()), request_.threads);
     bool reading = true;
     // Whole target sectors carried from one block to the next: an image
     // with smaller sectors than the target does not fill them block by block.

@@ -14,6 +14,7 @@
 
 #include "support/cli_run.h"
 #include "support/fixtures.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -128,53 +129,28 @@ TEST(CliImage, WriteNeedsYesAndThenFillsTheTarget) {
 
 // ---- Loop devices (root only) -------------------------------------------
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-// A loop device over a file, detached when the test ends whatever happened.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::filesystem::path& file)
-      : path_(Shell("losetup -f --show " + file.string() + " 2>/dev/null")) {}
-  ~LoopDevice() {
-    if (!path_.empty()) Shell("losetup -d " + path_ + " 2>/dev/null");
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-bool CanUseLoopDevices() { return geteuid() == 0 && !Shell("command -v losetup").empty(); }
+bool CanUseLoopDevices() { return geteuid() == 0 && test::ShellLine("command -v losetup"); }
 
 TEST(CliImageOnLoopDevices, CreateWriteAndScanRoundTrip) {
   if (!CanUseLoopDevices()) GTEST_SKIP() << "needs root and losetup";
   TempDir dir;
   const std::vector<std::uint8_t> floppy = Floppy();
   ASSERT_FALSE(floppy.empty());
-  const LoopDevice source(dir.WriteFile("floppy.img", floppy));
-  const LoopDevice target(dir.WriteFile("target.img", std::vector<std::uint8_t>(floppy.size(), 0)));
-  if (source.path().empty() || target.path().empty()) GTEST_SKIP() << "no free loop device";
+  const test::LoopDevice source(dir.WriteFile("floppy.img", floppy));
+  const test::LoopDevice target(dir.WriteFile("target.img", std::vector<std::uint8_t>(floppy.size(), 0)));
+  if (source.Path().empty() || target.Path().empty()) GTEST_SKIP() << "no free loop device";
 
-  const auto create = RunCli(dir, "image create " + source.path() + " " + Quoted(dir.File("zip.bin")) + " --compress");
+  const auto create = RunCli(dir, "image create " + source.Path() + " " + Quoted(dir.File("zip.bin")) + " --compress");
   EXPECT_EQ(create.status, 0) << create.err;
   const auto expand = RunCli(dir, "image expand " + Quoted(dir.File("zip.bin")) + " " + Quoted(dir.File("plain.bin")));
   EXPECT_EQ(expand.status, 0) << expand.err;
   EXPECT_EQ(ReadAll(dir.File("plain.bin")), floppy);
 
-  const auto write = RunCli(dir, "image write " + Quoted(dir.File("zip.bin")) + " " + target.path() + " --yes");
+  const auto write = RunCli(dir, "image write " + Quoted(dir.File("zip.bin")) + " " + target.Path() + " --yes");
   EXPECT_EQ(write.status, 0) << write.err;
-  EXPECT_EQ(ReadAll(target.path()), floppy);
-  const auto original = RunCli(dir, "scan " + source.path() + " --mode fast --quiet");
-  const auto copy = RunCli(dir, "scan " + target.path() + " --mode fast --quiet");
+  EXPECT_EQ(ReadAll(target.Path()), floppy);
+  const auto original = RunCli(dir, "scan " + source.Path() + " --mode fast --quiet");
+  const auto copy = RunCli(dir, "scan " + target.Path() + " --mode fast --quiet");
   EXPECT_NE(original.out.find(".BIN"), std::string::npos) << original.err;
   EXPECT_EQ(copy.out, original.out);
 }
@@ -187,18 +163,18 @@ TEST(CliImageOnLoopDevices, WritingOntoAMountedDeviceIsRefused) {
   if (std::system(("mke2fs -q -F " + file + " >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "no mke2fs";
   const std::vector<std::uint8_t> before = ReadAll(file);
   const std::string image = dir.WriteFile("image.bin", std::vector<std::uint8_t>(before.size(), 0x11));
-  const LoopDevice target(file);
-  if (target.path().empty()) GTEST_SKIP() << "no free loop device";
+  const test::LoopDevice target(file);
+  if (target.Path().empty()) GTEST_SKIP() << "no free loop device";
   const std::filesystem::path mnt = dir.File("mount point");
   std::filesystem::create_directory(mnt);
-  if (mount(target.path().c_str(), mnt.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
+  if (mount(target.Path().c_str(), mnt.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
     GTEST_SKIP() << "cannot mount ext2 here";
-  const auto refused = RunCli(dir, "image write " + image + " " + target.path() + " --yes");
+  const auto refused = RunCli(dir, "image write " + image + " " + target.Path() + " --yes");
   umount(mnt.c_str());
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("in use"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find(mnt.string()), std::string::npos) << refused.err;
-  EXPECT_EQ(ReadAll(target.path()), before);
+  EXPECT_EQ(ReadAll(target.Path()), before);
 }
 
 }  // namespace

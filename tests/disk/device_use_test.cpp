@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -139,18 +140,6 @@ TEST(DeviceUse, RegularOrMissingFileIsNeverInUse) {
   EXPECT_EQ(DeviceInUseReason((dir.path() / "missing").string()), std::nullopt);
 }
 
-// Runs a shell command and returns its first output line, or nothing when
-// it fails.
-std::optional<std::string> Shell(const std::string& command) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  char buffer[512] = {};
-  std::string out = fgets(buffer, sizeof buffer, pipe) ? buffer : "";
-  if (pclose(pipe) != 0) return std::nullopt;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 // A loop device and a mount of it, undone when the test ends however it ends.
 struct LoopMount {
   std::string device;
@@ -160,19 +149,19 @@ struct LoopMount {
   LoopMount(const LoopMount&) = delete;
   LoopMount& operator=(const LoopMount&) = delete;
   ~LoopMount() {
-    if (mounted) Shell("umount '" + mount_point.string() + "'");
-    if (!device.empty()) Shell("losetup -d " + device);
+    if (mounted) test::ShellLine("umount '" + mount_point.string() + "'");
+    if (!device.empty()) test::ShellLine("losetup -d " + device);
   }
 };
 
 TEST(DeviceUse, MountedLoopDeviceIsInUseUntilUnmounted) {
   if (geteuid() != 0) GTEST_SKIP() << "attaching and mounting a loop device needs root";
-  if (!Shell("command -v losetup")) GTEST_SKIP() << "losetup is not installed";
+  if (!test::ShellLine("command -v losetup")) GTEST_SKIP() << "losetup is not installed";
   test::TempDir dir;
   const fs::path image = dir.path() / "disk.img";
-  ASSERT_TRUE(Shell("truncate -s 4M '" + image.string() + "'"));
+  ASSERT_TRUE(test::ShellLine("truncate -s 4M '" + image.string() + "'"));
   LoopMount loop;
-  auto device = Shell("losetup -f --show '" + image.string() + "'");
+  auto device = test::ShellLine("losetup -f --show '" + image.string() + "'");
   if (!device) GTEST_SKIP() << "no free loop device could be attached";
   loop.device = *device;
   loop.mount_point = dir.path() / "usb stick";
@@ -182,7 +171,7 @@ TEST(DeviceUse, MountedLoopDeviceIsInUseUntilUnmounted) {
   const std::pair<const char*, const char*> formats[] = {{"mkfs.fat", "vfat"},
                                                          {"mke2fs -q -F", "ext2"}};
   for (const auto& [make, type] : formats) {
-    loop.mounted = Shell(std::string(make) + " " + loop.device + " >/dev/null && mount -t " +
+    loop.mounted = test::ShellLine(std::string(make) + " " + loop.device + " >/dev/null && mount -t " +
                          type + " " + loop.device + " '" + loop.mount_point.string() + "'")
                        .has_value();
     if (loop.mounted) break;
@@ -195,7 +184,7 @@ TEST(DeviceUse, MountedLoopDeviceIsInUseUntilUnmounted) {
   EXPECT_EQ(DeviceInUseReason(link.string()),
             loop.device + " is mounted on " + fs::canonical(loop.mount_point).string());
 
-  ASSERT_TRUE(Shell("umount '" + loop.mount_point.string() + "'"));
+  ASSERT_TRUE(test::ShellLine("umount '" + loop.mount_point.string() + "'"));
   loop.mounted = false;
   EXPECT_EQ(DeviceInUseReason(loop.device), std::nullopt);
 }

@@ -16,6 +16,7 @@
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/scripted_front_end.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -430,32 +431,18 @@ TEST(DriveCatalogueBootSector, ReadsFatLabelsAndSignatures) {
   }
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 // The real system: a FAT image attached to a loop device shows up both as a
 // logical drive with its label and as a disk, in the library and in the
 // command line's listing.
 TEST(DriveCatalogueLoopDevice, ListsAnAttachedImage) {
   test::TempDir dir;
   const fs::path image = dir.File("stick.img");
-  if (Shell("truncate -s 4M " + image.string() + " && mkfs.fat -n LOOPTEST " +
-            image.string() + " >/dev/null 2>&1 && echo ok") != "ok")
+  if (test::ShellLine("truncate -s 4M " + image.string() + " && mkfs.fat -n LOOPTEST " + image.string() +
+                     " >/dev/null && echo ok") != "ok")
     GTEST_SKIP() << "mkfs.fat could not make the image";
-  const std::string device = Shell("losetup -f --show " + image.string() + " 2>/dev/null");
+  const test::LoopDevice loop(image);
+  const std::string& device = loop.Path();
   if (device.rfind("/dev/loop", 0) != 0) GTEST_SKIP() << "loop devices cannot be attached here";
-  struct Detach {
-    std::string device;
-    ~Detach() { Shell("losetup -d " + device); }
-  } detach{device};
   const OpenedMedium probe = OpenFileMedium(device, Access::Scan);
   if (!probe.medium) GTEST_SKIP() << device << " cannot be opened: " << std::strerror(probe.error);
 

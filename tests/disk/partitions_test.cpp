@@ -17,6 +17,7 @@
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/scripted_front_end.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -63,16 +64,6 @@ std::vector<Row> DiscoverBytes(Bytes bytes) {
   return Rows(DiscoverPartitions(*source));
 }
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1 || test -x /usr/sbin/" + name +
                       " || test -x /sbin/" + name).c_str()) == 0;
@@ -97,7 +88,7 @@ struct SfdiskPartition {
 // The partitions as sfdisk itself reads them back ("sfdisk -d"), in its order.
 std::vector<SfdiskPartition> SfdiskDump(const std::string& path) {
   std::vector<SfdiskPartition> parts;
-  std::istringstream lines(Output("PATH=$PATH:/usr/sbin:/sbin sfdisk -d " + path + " 2>/dev/null"));
+  std::istringstream lines(test::ShellOutput("PATH=$PATH:/usr/sbin:/sbin sfdisk -d " + path + " 2>/dev/null"));
   for (std::string line; std::getline(lines, line);) {
     const auto start = line.find("start=");
     const auto size = line.find("size=");
