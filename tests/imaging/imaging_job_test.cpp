@@ -280,7 +280,7 @@ TEST(ImageWrite, SmallerTargetGetsWhatFitsAndThePartialMessage) {
   EXPECT_EQ(run.summary->sectors_done, 1500u);
 }
 
-TEST(ImageWrite, LargerTargetKeepsWhatLiesBeyondTheImage) {
+TEST(ImageWriteThreads, LargerTargetKeepsWhatLiesBeyondTheImage) {
   TempDir dir;
   for (const bool compressed : {false, true}) {
     const std::vector<std::uint8_t> sectors = Pattern(1000);
@@ -435,7 +435,7 @@ TEST(ImageExpansion, ProposesANameFromTheImagesName) {
   for (const auto& [display, proposed] : cases) EXPECT_EQ(ProposedExpansionName(display), proposed) << display;
 }
 
-TEST(BlockPipeline, ResultsComeBackInTheOrderTheBlocksWentIn) {
+TEST(BlockPipelineThreads, ResultsComeBackInTheOrderTheBlocksWentIn) {
   BlockPipeline pipeline(
       [] {
         return [](std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
