@@ -130,6 +130,11 @@ class ResultStore {
   std::uint32_t Count() const { return count_.load(std::memory_order_acquire); }
   std::uint32_t Capacity() const { return capacity_.load(); }
   std::uint32_t FilesShown() const { return files_shown_.load(std::memory_order_acquire); }
+  // The records that pass the filter now lead the array: the first `shown`.
+  // For the filter's own passes, on the views' thread while no worker runs.
+  void SetFilesShown(std::uint32_t shown) {
+    files_shown_.store(shown < Count() ? shown : Count(), std::memory_order_release);
+  }
   std::uint64_t BytesFound() const { return bytes_found_.load(); }
   bool OutOfMemory() const { return out_of_memory_.load(); }
 
