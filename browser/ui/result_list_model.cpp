@@ -111,19 +111,22 @@ std::uint32_t ResultListModel::ListedCount() const {
 void ResultListModel::Refresh() {
   if (rewriting_) return;
   const std::uint32_t listed = ListedCount();
-  const std::size_t shown = rows_.size();
-  if (listed < shown) {
+  if (listed < examined_) {
     // The store was emptied behind the list's back: start again.
     Reset();
     Refresh();
     return;
   }
-  if (listed == shown) return;
-  beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(listed - 1));
-  rows_.reserve(listed);
-  positions_.reserve(listed);
-  for (std::uint32_t index = static_cast<std::uint32_t>(shown); index < listed; ++index) {
-    positions_.push_back(static_cast<std::uint32_t>(rows_.size()));
+  if (listed == examined_) return;
+  pending_.clear();
+  CollectScopeRows(store_, examined_, listed, scope_, pending_);
+  examined_ = listed;
+  positions_.resize(listed, kNoRow);
+  if (pending_.empty()) return;
+  const std::size_t shown = rows_.size();
+  beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(shown + pending_.size() - 1));
+  for (const std::uint32_t index : pending_) {
+    positions_[index] = static_cast<std::uint32_t>(rows_.size());
     rows_.push_back(index);
   }
   endInsertRows();
@@ -133,8 +136,20 @@ void ResultListModel::Reset() {
   beginResetModel();
   rows_.clear();
   positions_.clear();
+  examined_ = 0;
   endResetModel();
   if (sort_column_ != -1) ForgetSortColumn();
+}
+
+void ResultListModel::SetScope(const ListScope& scope) {
+  beginResetModel();
+  scope_ = scope;
+  rows_.clear();
+  examined_ = rewriting_ ? 0 : ListedCount();
+  CollectScopeRows(store_, 0, examined_, scope_, rows_);
+  RebuildPositions();
+  endResetModel();
+  if (sort_column_ >= 0) ResortAfterNodeChange(sort_column_);
 }
 
 void ResultListModel::RecordChanged(std::uint32_t store_index) {
@@ -154,11 +169,12 @@ void ResultListModel::SetContext(const ListContext& context) {
 }
 
 int ResultListModel::RowOf(std::uint32_t store_index) const {
-  return store_index < positions_.size() ? static_cast<int>(positions_[store_index]) : -1;
+  if (store_index >= positions_.size() || positions_[store_index] == kNoRow) return -1;
+  return static_cast<int>(positions_[store_index]);
 }
 
 void ResultListModel::RebuildPositions() {
-  positions_.assign(rows_.size(), 0);
+  positions_.assign(examined_, kNoRow);
   for (std::size_t row = 0; row < rows_.size(); ++row)
     positions_[rows_[row]] = static_cast<std::uint32_t>(row);
 }
@@ -242,9 +258,14 @@ bool ResultListModel::ToggleChecks(std::span<const int> rows) {
 }
 
 void ResultListModel::SetAllChecks(bool checked) {
-  // The rows hold the first rows_.size() records of the store, in some order.
-  for (std::uint32_t i = 0; i < rows_.size(); ++i) SetChecked(store_.MutableRecord(i), checked);
-  if (!rows_.empty()) ChecksChanged(0, rowCount() - 1, checked);
+  for (std::uint32_t i = 0; i < examined_; ++i) SetChecked(store_.MutableRecord(i), checked);
+  if (examined_ > 0) ChecksChangedElsewhere(checked);
+}
+
+void ResultListModel::ChecksChangedElsewhere(bool checked) {
+  RepaintAll();
+  if (sort_column_ == kCheckColumn) ForgetSortColumn();
+  emit checksChanged(checked);
 }
 
 void ResultListModel::ChecksChanged(int first_row, int last_row, bool checked) {
@@ -255,11 +276,11 @@ void ResultListModel::ChecksChanged(int first_row, int last_row, bool checked) {
 }
 
 SelectionCount ResultListModel::CountShownSelection() const {
-  return CountSelection(store_, static_cast<std::uint32_t>(rows_.size()));
+  return CountSelection(store_, examined_);
 }
 
 SelectionState ResultListModel::ShownSelectionState() const {
-  return qm::ShownSelectionState(store_, static_cast<std::uint32_t>(rows_.size()));
+  return qm::ShownSelectionState(store_, examined_);
 }
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {

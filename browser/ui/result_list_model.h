@@ -5,8 +5,10 @@
 //
 // The shown files are the first records of the store: those that pass the
 // filter while filters are enabled (the store keeps them at the front), else
-// all of them. While a scan adds records the store only grows at the end,
-// so Refresh() appends the new indexes as rows; the records below the
+// all of them. The rows are the shown files of the current scope: all of
+// them, those of one type, or those directly in one folder (SetScope). While
+// a scan adds records the store only grows at the end, so Refresh() appends
+// the new indexes of the scope's files as rows; the records below the
 // store's published count are complete and stay where they are.
 //
 // While a worker rewrites published records (the store's rewrite phase) the
@@ -21,6 +23,7 @@
 #include <span>
 #include <vector>
 
+#include "browser/list_commands.h"
 #include "browser/list_texts.h"
 #include "browser/selection.h"
 #include "scan/result_store.h"
@@ -45,6 +48,13 @@ class ResultListModel : public QAbstractTableModel, private RecordViewer {
   bool FiltersEnabled() const { return filters_enabled_; }
   // The number of shown files in the store now.
   std::uint32_t ListedCount() const;
+  // The shown files the rows were chosen from (Refresh() takes in the rest).
+  std::uint32_t ExaminedCount() const { return examined_; }
+  // Shows the files of the scope, in store order, then sorted ascending by
+  // the remembered sort column. One pass over the shown files. Also the way
+  // to choose the rows again after the shown set changed (a filter applied).
+  void SetScope(const ListScope& scope);
+  const ListScope& Scope() const { return scope_; }
   // Shows the records the store has added since the last call. Never reads
   // past the store's published count; does nothing during a rewrite phase.
   void Refresh();
@@ -97,8 +107,13 @@ class ResultListModel : public QAbstractTableModel, private RecordViewer {
   bool ToggleChecks(std::span<const int> rows);
   // Checks or unchecks every shown file.
   void SetAllChecks(bool checked);
+  // Files were checked or unchecked by a command outside the list: every
+  // row is drawn again, a sort by the check column is forgotten and
+  // checksChanged is emitted.
+  void ChecksChangedElsewhere(bool checked);
   bool RowChecked(int row) const;
-  // What a recovery would save, for the status line, and the overall state.
+  // What a recovery would save, for the status line, and the overall state
+  // of the shown files (not only the rows of the scope).
   SelectionCount CountShownSelection() const;
   SelectionState ShownSelectionState() const;
 
@@ -140,7 +155,11 @@ class ResultListModel : public QAbstractTableModel, private RecordViewer {
   bool rewriting_ = false;  // set and read on the GUI thread only
   TypeAssociations* associations_ = nullptr;
   std::vector<std::uint32_t> rows_;       // row -> store index
-  std::vector<std::uint32_t> positions_;  // store index -> row
+  std::vector<std::uint32_t> positions_;  // store index -> row, kNoRow when not a row
+  static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> pending_;  // rows a refresh adds, memory reused
+  std::uint32_t examined_ = 0;  // shown files looked at for the scope
+  ListScope scope_;
   int sort_column_ = -1;
   bool sort_reversed_ = false;
   mutable QHash<QString, QIcon> icons_;  // by icon name

@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "browser/list_commands.h"
 #include "browser/ui/result_list_model.h"
 
 namespace qm {
@@ -121,6 +122,12 @@ std::vector<int> ResultListView::HighlightedRows() const {
   return rows;
 }
 
+std::vector<std::uint32_t> ResultListView::HighlightedRecords() const {
+  std::vector<std::uint32_t> records;
+  for (const int row : HighlightedRows()) records.push_back(model_.StoreIndex(row));
+  return records;
+}
+
 void ResultListView::CheckHighlighted(bool checked) {
   const std::vector<int> rows = HighlightedRows();
   model_.SetChecks(rows, checked);
@@ -198,25 +205,66 @@ QMenu* ResultListView::CreateContextMenu(const QPoint& position) {
   if (model_.Busy() || model_.rowCount() == 0) return nullptr;
   auto* menu = new QMenu(this);
   const bool on_row = indexAt(position).isValid();
-  const std::vector<int> highlighted = HighlightedRows();
-  const bool any = std::any_of(highlighted.begin(), highlighted.end(),
-                               [&](int row) { return model_.RowChecked(row); });
-  const bool all = !highlighted.empty() &&
-                   std::all_of(highlighted.begin(), highlighted.end(),
-                               [&](int row) { return model_.RowChecked(row); });
-  menu->addAction(tr("Select Highlighted"), this, [this] { CheckHighlighted(true); })
-      ->setEnabled(on_row && !highlighted.empty() && !all);
-  menu->addAction(tr("Deselect Highlighted"), this, [this] { CheckHighlighted(false); })
-      ->setEnabled(on_row && any);
-  menu->addSeparator();
-  const SelectionState state = model_.ShownSelectionState();
-  menu->addAction(tr("Select Entire List"), this, [this] { CheckEntireList(true); })
-      ->setEnabled(state != SelectionState::All);
-  menu->addAction(tr("Deselect Entire List"), this, [this] { CheckEntireList(false); })
-      ->setEnabled(state != SelectionState::None);
+  if (commands_ != nullptr) {
+    AddCommandItems(*menu, on_row);
+  } else {
+    const std::vector<int> highlighted = HighlightedRows();
+    const bool any = std::any_of(highlighted.begin(), highlighted.end(),
+                                 [&](int row) { return model_.RowChecked(row); });
+    const bool all = !highlighted.empty() &&
+                     std::all_of(highlighted.begin(), highlighted.end(),
+                                 [&](int row) { return model_.RowChecked(row); });
+    menu->addAction(tr("Select Highlighted"), this, [this] { CheckHighlighted(true); })
+        ->setEnabled(on_row && !highlighted.empty() && !all);
+    menu->addAction(tr("Deselect Highlighted"), this, [this] { CheckHighlighted(false); })
+        ->setEnabled(on_row && any);
+    menu->addSeparator();
+    const SelectionState state = model_.ShownSelectionState();
+    menu->addAction(tr("Select Entire List"), this, [this] { CheckEntireList(true); })
+        ->setEnabled(state != SelectionState::All);
+    menu->addAction(tr("Deselect Entire List"), this, [this] { CheckEntireList(false); })
+        ->setEnabled(state != SelectionState::None);
+  }
   menu->addSeparator();
   menu->addAction(tr("Recover Files/Folders"), this, &ResultListView::recoverRequested);
   return menu;
+}
+
+void ResultListView::AddCommandItems(QMenu& menu, bool on_row) {
+  using Reach = SelectionCommands::ListReach;
+  const std::vector<std::uint32_t> records = HighlightedRecords();
+  const ListScope scope = model_.Scope();
+  const std::uint32_t folder = scope.tree == CatalogueKind::Folders ? scope.node : kNoNode;
+  const struct {
+    Reach reach;
+    const char* select;
+    const char* deselect;
+  } items[] = {
+      {Reach::Highlighted, "Select Highlighted", "Deselect Highlighted"},
+      {Reach::FileType, "Select All of the File Type", "Deselect All of the File Type"},
+      {Reach::Folder, "Select Folder", "Deselect Folder"},
+      {Reach::FolderAndSubfolders, "Select Folder and Subfolders", "Deselect Folder and Subfolders"},
+      {Reach::EntireList, "Select Entire List", "Deselect Entire List"},
+  };
+  std::lock_guard hold(*commands_lock_);
+  commands_->SetListed(model_.ExaminedCount());
+  for (const auto& item : items) {
+    const CommandEnabling enabling = commands_->ListEnabling(item.reach, records, folder, on_row);
+    for (const bool check : {true, false}) {
+      QAction* action = menu.addAction(tr(check ? item.select : item.deselect), this,
+                                       [this, reach = item.reach, check, records, folder] {
+                                         {
+                                           std::lock_guard again(*commands_lock_);
+                                           commands_->SetListed(model_.ExaminedCount());
+                                           commands_->RunList(reach, check, records, folder);
+                                         }
+                                         if (reach == Reach::EntireList) clearSelection();
+                                         model_.ChecksChangedElsewhere(check);
+                                       });
+      action->setEnabled(check ? enabling.select : enabling.deselect);
+    }
+    if (item.reach != Reach::Folder) menu.addSeparator();
+  }
 }
 
 void ResultListView::contextMenuEvent(QContextMenuEvent* event) {

@@ -9,6 +9,8 @@
 // by it, a second click reverses. Letters do not search the list.
 #include <QPointer>
 #include <QTableView>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 class QMenu;
@@ -16,6 +18,7 @@ class QMenu;
 namespace qm {
 
 class ResultListModel;
+class SelectionCommands;
 
 class ResultListView : public QTableView {
   Q_OBJECT
@@ -28,8 +31,17 @@ class ResultListView : public QTableView {
 
   ResultListModel& Model() { return model_; }
 
-  // The highlighted rows, in ascending order.
+  // The highlighted rows, in ascending order, and their store records.
   std::vector<int> HighlightedRows() const;
+  std::vector<std::uint32_t> HighlightedRecords() const;
+
+  // The selection commands the right-click menu offers beyond the list's
+  // own (type, folder), run under the catalogues' lock. Without them the
+  // menu offers the highlighted rows, the entire list and recovery.
+  void SetSelectionCommands(SelectionCommands* commands, std::recursive_mutex* lock) {
+    commands_ = commands;
+    commands_lock_ = lock;
+  }
 
   // The list's commands.
   void CheckHighlighted(bool checked);  // Select / Deselect Highlighted
@@ -64,7 +76,11 @@ class ResultListView : public QTableView {
   void ClickCheckBox(int row);
   void SyncSortIndicator();
 
+  void AddCommandItems(QMenu& menu, bool on_row);
+
   ResultListModel& model_;
+  SelectionCommands* commands_ = nullptr;
+  std::recursive_mutex* commands_lock_ = nullptr;
   bool swallow_release_ = false;
 };
 

@@ -11,15 +11,21 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <fstream>
 
 #include "browser/csv_export.h"
 #include "browser/selection.h"
+#include "browser/ui/catalogue_tree_model.h"
 #include "browser/ui/list_printer.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/result_list_view.h"
@@ -64,7 +70,11 @@ Session::Session(std::filesystem::path state, std::filesystem::path config, Medi
     : state_dir(std::move(state)), config_dir(std::move(config)), scan(front_end, state_dir, std::move(opener)) {}
 
 MainWindow::MainWindow(Session& session)
-    : session_(session), scan_(session.scan), runner_(session.scan.Context(), state_) {
+    : session_(session),
+      scan_(session.scan),
+      guard_(session.scan.catalogues),
+      hooks_installed_(session.scan.store, guard_, session.scan.catalogues),
+      runner_(session.scan.Context(), state_) {
   session_.front_end.SetWindow(this);
   if (scan_.Results()) state_.results_present = true;
   // Reloaded results name their image among the sources, selected.
@@ -83,9 +93,19 @@ MainWindow::MainWindow(Session& session)
     }
   });
   connect(model_, &ResultListModel::checksChanged, this, &MainWindow::SelectionChanged);
+  // A deep scan files the records into new folders: the folder view starts again.
+  guard_.folders_relinked = [this] {
+    folder_model_->Sync();
+    if (shown_tree_ == CatalogueKind::Folders) ShowNode(CatalogueKind::Folders, folder_model_->RootNode());
+  };
+  // The trees take in what a scan added a few times a second.
+  auto* tree_watch = new QTimer(this);
+  connect(tree_watch, &QTimer::timeout, this, &MainWindow::SyncTrees);
+  tree_watch->start(250);
   RefreshDrives();
   if (scan_.Reloaded() && SelectedEntry()) SetStatus(selector_->currentText());
   model_->Refresh();
+  SyncTrees();
   files_found_->setText(QStringLiteral("Files Found: %1").arg(scan_.store.Count()));
   RefreshButtons();
   SyncMenus();
@@ -188,9 +208,21 @@ void MainWindow::BuildWindow() {
   model_->SetTypeAssociations(&scan_.associations);
   auto* list = new ResultListView(*model_);
   connect(list, &ResultListView::recoverRequested, this, &MainWindow::Recover);
+  connect(list, &ResultListView::focusedFileChanged, this, [this](qint64 index) { focused_file_ = index; });
   list_ = list;
-  layout->addWidget(list_, 1);
+  auto* split = new QSplitter(Qt::Horizontal);
+  split->setChildrenCollapsible(false);
+  split->addWidget(BuildTrees());
+  layouts_ = new QStackedWidget;
+  layouts_->addWidget(list_);
+  split->addWidget(layouts_);
+  split->setStretchFactor(1, 1);
+  split->setSizes({220, 780});
+  layout->addWidget(split, 1);
   progress_->SetPlacementArea(list_);
+  commands_ = std::make_unique<SelectionCommands>(scan_.store, scan_.catalogues, type_model_->Boxes(),
+                                                  folder_model_->Boxes());
+  list->SetSelectionCommands(commands_.get(), &guard_.Lock());
 
   auto* recover_row = new QHBoxLayout;
   folder_ = new QLineEdit;
@@ -440,6 +472,7 @@ void MainWindow::Scan() {
   auto opened = [this, label] {
     state_.results_present = false;
     model_->Reset();
+    ForgetTrees();
     RefreshButtons();
     scan_.log.AppendLogLine("\r\n");
     SetStatus(tr("Scanning ") + label);
@@ -462,6 +495,8 @@ void MainWindow::Scan() {
 void MainWindow::ScanEnded() {
   state_.results_present = scan_.Results().has_value();
   model_->Refresh();
+  SyncTrees();
+  SyncBoxes();
   files_found_->setText(QStringLiteral("Files Found: %1").arg(scan_.store.Count()));
 }
 
@@ -515,6 +550,7 @@ void MainWindow::ClearScan() {
     return;
   }
   model_->Reset();
+  ForgetTrees();
   scan_.ClearResults();
   state_.results_present = false;
   DeleteRetainedResults(session_.state_dir);
@@ -696,7 +732,236 @@ void MainWindow::ShowStartTip() {
 
 void MainWindow::SelectionChanged(bool checked) {
   SetStatus(FromUtf8(SelectionStatusText(model_->CountShownSelection())));
+  SyncBoxes();
   if (checked) OfferTip(qm::OfferTip(session_.tips, FileRecoveryTip()));
+}
+
+void MainWindow::SyncBoxes() {
+  {
+    std::lock_guard hold(guard_.Lock());
+    commands_->SetListed(model_->ExaminedCount());
+    commands_->SyncTypeBoxes();
+  }
+  type_model_->BoxesChanged();
+  folder_model_->BoxesChanged();
+  selection_state_ = model_->ShownSelectionState();
+}
+
+QWidget* MainWindow::BuildTrees() {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  trees_ = new QStackedWidget;
+  type_model_ = new CatalogueTreeModel(guard_, CatalogueKind::Types, this);
+  folder_model_ = new CatalogueTreeModel(guard_, CatalogueKind::Folders, this);
+  for (CatalogueTreeModel* model : {type_model_, folder_model_}) {
+    const CatalogueKind kind = model->Kind();
+    auto* tree = new QTreeView;
+    tree->setModel(model);
+    tree->setHeaderHidden(true);
+    tree->setUniformRowHeights(true);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree->header()->setStretchLastSection(false);
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this, kind](const QPoint& position) { TreeContextMenu(kind, position); });
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, kind](const QModelIndex& current) {
+              if (selecting_ || !current.isValid() || kind != shown_tree_) return;
+              ShowNode(kind, CatalogueTreeModel::NodeOf(current));
+            });
+    connect(model, &CatalogueTreeModel::boxClicked, this,
+            [this, kind](quint32 node, bool) { TreeBoxClicked(kind, node); });
+    // A rebuilt model keeps the node on show current.
+    connect(model, &QAbstractItemModel::modelReset, this, [this, kind, tree] {
+      QTimer::singleShot(0, this, [this, kind, tree] {
+        const std::uint32_t node = kind == CatalogueKind::Types ? type_node_ : folder_node_;
+        const QModelIndex index = node == kNoNode ? QModelIndex() : (kind == CatalogueKind::Types ? type_model_ : folder_model_)->IndexOf(node);
+        selecting_ = true;
+        if (index.isValid()) tree->setCurrentIndex(index);
+        selecting_ = false;
+      });
+    });
+    trees_->addWidget(tree);
+    (kind == CatalogueKind::Types ? type_tree_ : folder_tree_) = tree;
+  }
+  tabs_ = new QTabBar;
+  tabs_->addTab(tr("List"));
+  tabs_->addTab(tr("Folder"));
+  tabs_->addTab(tr("Thumb"));
+  tabs_->setShape(QTabBar::RoundedSouth);
+  tabs_->setExpanding(true);
+  connect(tabs_, &QTabBar::currentChanged, this, &MainWindow::SwitchTab);
+  column->addWidget(trees_, 1);
+  column->addWidget(tabs_);
+  return box;
+}
+
+void MainWindow::SetThumbnailWidget(QWidget* widget) {
+  if (thumbnails_ != nullptr) layouts_->removeWidget(thumbnails_);
+  thumbnails_ = widget;
+  layouts_->addWidget(widget);
+  if (tabs_->currentIndex() == kThumbTab) layouts_->setCurrentWidget(widget);
+}
+
+void MainWindow::SyncTrees() {
+  type_model_->Sync();
+  folder_model_->Sync();
+  // The root of the tree on show is current until the user picks a node.
+  for (const CatalogueKind kind : {CatalogueKind::Types, CatalogueKind::Folders}) {
+    QTreeView* tree = kind == CatalogueKind::Types ? type_tree_ : folder_tree_;
+    CatalogueTreeModel* model = kind == CatalogueKind::Types ? type_model_ : folder_model_;
+    if (tree->currentIndex().isValid()) continue;
+    const std::uint32_t root = model->RootNode();
+    if (root == kNoNode) continue;
+    const QModelIndex index = model->IndexOf(root);
+    selecting_ = true;
+    tree->setCurrentIndex(index);
+    tree->expand(index);
+    selecting_ = false;
+    std::uint32_t& node = kind == CatalogueKind::Types ? type_node_ : folder_node_;
+    if (node == kNoNode) node = root;
+    if (kind == shown_tree_ && kind == CatalogueKind::Folders) ShowNode(kind, node);
+  }
+}
+
+void MainWindow::ForgetTrees() {
+  type_model_->Detach();
+  folder_model_->Detach();
+  type_node_ = folder_node_ = kNoNode;
+  focused_file_ = -1;
+  // Every file, once the new results come; none until then.
+  model_->SetScope(ListScope{shown_tree_, kNoNode});
+  model_->Reset();
+}
+
+void MainWindow::ShowNode(CatalogueKind tree, std::uint32_t node) {
+  ListScope scope{tree, node};
+  if (tree == CatalogueKind::Types) {
+    type_node_ = node;
+    std::lock_guard hold(guard_.Lock());
+    if (node == scan_.catalogues.TypesRoot()) scope.node = kNoNode;
+  } else {
+    folder_node_ = node;
+  }
+  if (scope == model_->Scope()) return;
+  status_window_->Open(StatusKind::Collating);
+  model_->SetScope(scope);
+  status_window_->Close();
+}
+
+void MainWindow::RefreshListScope() {
+  type_model_->Relabel();
+  folder_model_->Relabel();
+  model_->SetScope(model_->Scope());
+  SyncBoxes();
+}
+
+void MainWindow::SwitchTab(int tab) {
+  model_->ForgetSortColumn();
+  if (tab == kThumbTab) {
+    layouts_->setCurrentWidget(thumbnails_ != nullptr ? thumbnails_ : static_cast<QWidget*>(list_));
+    return;
+  }
+  layouts_->setCurrentWidget(list_);
+  if (tab == kListTab) {
+    shown_tree_ = CatalogueKind::Types;
+    trees_->setCurrentWidget(type_tree_);
+    ShowNode(CatalogueKind::Types, type_node_ != kNoNode ? type_node_ : type_model_->RootNode());
+    return;
+  }
+  shown_tree_ = CatalogueKind::Folders;
+  trees_->setCurrentWidget(folder_tree_);
+  // The folder of the file last focused, opened, with that file in the middle of the list.
+  const qint64 focused = focused_file_;
+  std::uint32_t node = folder_node_;
+  if (focused >= 0 && static_cast<std::uint32_t>(focused) < model_->ExaminedCount())
+    node = scan_.store.Record(static_cast<std::uint32_t>(focused)).folder_node;
+  if (node == kNoNode) node = folder_model_->RootNode();
+  const QModelIndex index = folder_model_->IndexOf(node);
+  selecting_ = true;
+  if (index.isValid()) {
+    folder_tree_->setCurrentIndex(index);
+    folder_tree_->expand(index);
+    folder_tree_->scrollTo(index);
+  }
+  selecting_ = false;
+  ShowNode(CatalogueKind::Folders, node);
+  const int row = focused >= 0 ? model_->RowOf(static_cast<std::uint32_t>(focused)) : -1;
+  if (row >= 0) {
+    const QModelIndex cell = model_->index(row, kNameColumn);
+    list_->setCurrentIndex(cell);
+    list_->scrollTo(cell, QAbstractItemView::PositionAtCenter);
+  }
+}
+
+bool MainWindow::MenusAllowed() const { return scan_.store.Count() > 0 && !state_.busy; }
+
+void MainWindow::TreeBoxClicked(CatalogueKind tree, std::uint32_t node) {
+  bool check = false;
+  bool rebuild = false;
+  {
+    std::lock_guard hold(guard_.Lock());
+    commands_->SetListed(model_->ExaminedCount());
+    check = commands_->ClickBox(tree, node);
+    // The folder on show is in the subtree: its view is built again.
+    if (tree == CatalogueKind::Folders && shown_tree_ == CatalogueKind::Folders) {
+      for (std::uint32_t each = folder_node_; each != kNoNode && !rebuild;
+           each = scan_.catalogues.Folders().Node(each).parent)
+        rebuild = each == node;
+    }
+  }
+  if (rebuild) model_->SetScope(model_->Scope());
+  model_->ChecksChangedElsewhere(check);
+}
+
+void MainWindow::TreeContextMenu(CatalogueKind tree, const QPoint& position) {
+  if (!MenusAllowed()) return;
+  QTreeView* view = tree == CatalogueKind::Types ? type_tree_ : folder_tree_;
+  const QModelIndex index = view->indexAt(position);
+  const std::uint32_t node = index.isValid() ? CatalogueTreeModel::NodeOf(index) : kNoNode;
+  using Reach = SelectionCommands::NodeReach;
+  struct Item {
+    Reach reach;
+    const char* select;
+    const char* deselect;
+  };
+  const std::vector<Item> items =
+      tree == CatalogueKind::Types
+          ? std::vector<Item>{{Reach::Node, "Select Type", "Deselect Type"},
+                              {Reach::All, "Select All Types", "Deselect All Types"}}
+          : std::vector<Item>{{Reach::Node, "Select Folder", "Deselect Folder"},
+                              {Reach::NodeAndSubfolders, "Select Folder and Subfolders", "Deselect Folder and Subfolders"},
+                              {Reach::All, "Select All Folders", "Deselect All Folders"}};
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  {
+    std::lock_guard hold(guard_.Lock());
+    commands_->SetListed(model_->ExaminedCount());
+    for (const Item& item : items) {
+      const CommandEnabling enabling = commands_->NodeEnabling(tree, item.reach, node);
+      for (const bool check : {true, false}) {
+        QAction* action = menu->addAction(tr(check ? item.select : item.deselect), this,
+                                          [this, tree, reach = item.reach, node, check] {
+                                            {
+                                              std::lock_guard again(guard_.Lock());
+                                              commands_->SetListed(model_->ExaminedCount());
+                                              commands_->RunNode(tree, reach, node, check);
+                                            }
+                                            if (tree == CatalogueKind::Folders && shown_tree_ == tree)
+                                              model_->SetScope(model_->Scope());
+                                            model_->ChecksChangedElsewhere(check);
+                                          });
+        action->setEnabled(check ? enabling.select : enabling.deselect);
+      }
+      menu->addSeparator();
+    }
+  }
+  menu->addAction(tr("Recover Files/Folders"), this, &MainWindow::Recover);
+  menu->popup(view->viewport()->mapToGlobal(position));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

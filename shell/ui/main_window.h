@@ -10,6 +10,9 @@
 #include <memory>
 #include <optional>
 
+#include "browser/catalogue_guard.h"
+#include "browser/list_commands.h"
+#include "browser/selection.h"
 #include "disk/drive_catalogue.h"
 #include "shell/job_runner.h"
 #include "shell/operation_state.h"
@@ -24,10 +27,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
+class QTabBar;
 class QTableView;
+class QTreeView;
 
 namespace qm {
 
+class CatalogueTreeModel;
 class ResultListModel;
 class ProgressController;
 class ScanTypeBox;
@@ -77,6 +84,29 @@ class MainWindow : public QMainWindow {
   const OperationState& State() const { return state_; }
   ResultListModel& Model() { return *model_; }
   QTableView& List();
+
+  // --- Catalogue trees and layouts ------------------------------------------
+  // The tabs under the trees.
+  enum Tab { kListTab = 0, kFolderTab = 1, kThumbTab = 2 };
+  QTabBar& ViewTabs() { return *tabs_; }
+  QTreeView& TypeTree() { return *type_tree_; }
+  QTreeView& FolderTree() { return *folder_tree_; }
+  CatalogueTreeModel& TypeTreeModel() { return *type_model_; }
+  CatalogueTreeModel& FolderTreeModel() { return *folder_model_; }
+  // The tree beside the list (the Thumb tab keeps the one that was shown).
+  CatalogueKind ShownTree() const { return shown_tree_; }
+  // Where the result layouts live: page 0 is the report layout (the list).
+  // The thumbnail layout is added with SetThumbnailWidget and shown by the
+  // Thumb tab; until then the Thumb tab shows the list.
+  QStackedWidget& Layouts() { return *layouts_; }
+  void SetThumbnailWidget(QWidget* widget);
+  // Shows the files of a File Types node or Folder List node in the list.
+  void ShowNode(CatalogueKind tree, std::uint32_t node);
+  // Chooses the list's rows again from the current node (after a filter
+  // changed which files are shown), and the trees' labels and type boxes.
+  void RefreshListScope();
+  // All, none or some of the shown files are checked (after each change).
+  SelectionState Selection() const { return selection_state_; }
   QString StatusText() const;
   QLineEdit& RecoveryFolder() { return *folder_; }
   ProgressController& Progress() { return *progress_; }
@@ -120,6 +150,17 @@ class MainWindow : public QMainWindow {
   // Of the results on show (scanned or reloaded); 0 when unknown.
   std::int64_t SectorsPerCluster() const;
   void SelectionChanged(bool checked);
+  // The File Types boxes follow the files; both trees' boxes are drawn again.
+  void SyncBoxes();
+  QWidget* BuildTrees();
+  void SwitchTab(int tab);
+  void SyncTrees();
+  // Detaches the trees and shows every file: the results are about to go.
+  void ForgetTrees();
+  void TreeBoxClicked(CatalogueKind tree, std::uint32_t node);
+  void TreeContextMenu(CatalogueKind tree, const QPoint& position);
+  // Whether the right-click menus are offered now.
+  bool MenusAllowed() const;
   void RefreshButtons();
   // The source line chosen in the selector; null for a header line.
   const DriveEntry* SelectedEntry() const;
@@ -137,6 +178,18 @@ class MainWindow : public QMainWindow {
 
   Session& session_;
   ScanSession& scan_;
+  // Stands between the store and the catalogues while this window reads them.
+  CatalogueGuard guard_;
+  // Puts the catalogues back as the store's hooks once the worker has stopped.
+  struct HooksInstalled {
+    ResultStore& store;
+    RecordHooks& own;
+    RecordHooks& previous;
+    HooksInstalled(ResultStore& s, RecordHooks& mine, RecordHooks& before) : store(s), own(mine), previous(before) {
+      store.SetHooks(&own);
+    }
+    ~HooksInstalled() { store.SetHooks(&previous); }
+  } hooks_installed_;
   OperationState state_;
   JobRunner runner_;
   DriveList drives_;
@@ -165,6 +218,21 @@ class MainWindow : public QMainWindow {
   std::vector<QPushButton*> later_buttons_;  // commands still to come: disabled, with a tooltip
   QTableView* list_ = nullptr;
   ResultListModel* model_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  QStackedWidget* trees_ = nullptr;
+  QStackedWidget* layouts_ = nullptr;
+  QWidget* thumbnails_ = nullptr;
+  QTreeView* type_tree_ = nullptr;
+  QTreeView* folder_tree_ = nullptr;
+  CatalogueTreeModel* type_model_ = nullptr;
+  CatalogueTreeModel* folder_model_ = nullptr;
+  std::unique_ptr<SelectionCommands> commands_;
+  CatalogueKind shown_tree_ = CatalogueKind::Types;
+  std::uint32_t type_node_ = kNoNode;    // the File Types node on show
+  std::uint32_t folder_node_ = kNoNode;  // the Folder List node on show
+  qint64 focused_file_ = -1;
+  bool selecting_ = false;  // the window moves a tree's current node itself
+  SelectionState selection_state_ = SelectionState::Partial;
   ProgressController* progress_ = nullptr;
   StatusWindow collating_;
   StatusWindowWidget* status_window_ = nullptr;
