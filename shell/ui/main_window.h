@@ -105,6 +105,9 @@ class MainWindow : public QMainWindow {
   // Chooses the list's rows again from the current node (after a filter
   // changed which files are shown), and the trees' labels and type boxes.
   void RefreshListScope();
+  // Held by whoever changes or reads the catalogues on this thread while a
+  // scan may add to them (the store's hooks are this window's while it lives).
+  std::recursive_mutex& CataloguesLock() { return guard_.Lock(); }
   // All, none or some of the shown files are checked (after each change).
   SelectionState Selection() const { return selection_state_; }
   QString StatusText() const;
