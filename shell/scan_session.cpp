@@ -54,7 +54,8 @@ JobEnd ScanSession::RunScan(JobContext& context, const std::string& label) {
 JobEnd ScanSession::RunFastScan(JobContext& context, const std::string& label, bool& hand_over) {
   // The total of bytes found is this scan's alone.
   store.ResetBytesFound();
-  FastScan scan(*source_, store, context.flags, context.log, context.front_end, settings_, label);
+  FastScan scan(*source_, store, context.flags, context.log, context.front_end, settings_, label,
+                catalogues.FiltersEnabled());
   const FastScanOutcome outcome = scan.Run();
   hand_over = outcome == FastScanOutcome::HandOver;
   volume_ = scan.TakeVolume();
@@ -68,7 +69,8 @@ JobEnd ScanSession::RunFastScan(JobContext& context, const std::string& label, b
 JobEnd ScanSession::RunDeepScan(JobContext& context, const std::string& label, ScanType type) {
   ScanSettings settings = settings_;
   settings.type = type;
-  DeepScan scan(*source_, store, context.flags, context.log, context.front_end, settings, label);
+  DeepScan scan(*source_, store, context.flags, context.log, context.front_end, settings, label,
+                catalogues.FiltersEnabled());
   const DeepScanOutcome outcome = scan.Run();
   volume_ = scan.TakeVolume();
   results_.reset();

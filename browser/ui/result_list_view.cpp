@@ -202,11 +202,20 @@ void ResultListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 QMenu* ResultListView::CreateContextMenu(const QPoint& position) {
+  return CreateMenu(HighlightedRecords(), indexAt(position).isValid(), false);
+}
+
+QMenu* ResultListView::CreateThumbnailMenu(qint64 focused_record) {
+  std::vector<std::uint32_t> records;
+  if (focused_record >= 0) records.push_back(static_cast<std::uint32_t>(focused_record));
+  return CreateMenu(records, !records.empty(), true);
+}
+
+QMenu* ResultListView::CreateMenu(const std::vector<std::uint32_t>& records, bool on_row, bool thumbnails) {
   if (model_.Busy() || model_.rowCount() == 0) return nullptr;
   auto* menu = new QMenu(this);
-  const bool on_row = indexAt(position).isValid();
   if (commands_ != nullptr) {
-    AddCommandItems(*menu, on_row);
+    AddCommandItems(*menu, records, on_row, thumbnails);
   } else {
     const std::vector<int> highlighted = HighlightedRows();
     const bool any = std::any_of(highlighted.begin(), highlighted.end(),
@@ -230,9 +239,9 @@ QMenu* ResultListView::CreateContextMenu(const QPoint& position) {
   return menu;
 }
 
-void ResultListView::AddCommandItems(QMenu& menu, bool on_row) {
+void ResultListView::AddCommandItems(QMenu& menu, const std::vector<std::uint32_t>& records, bool on_row,
+                                     bool thumbnails) {
   using Reach = SelectionCommands::ListReach;
-  const std::vector<std::uint32_t> records = HighlightedRecords();
   const ListScope scope = model_.Scope();
   const std::uint32_t folder = scope.tree == CatalogueKind::Folders ? scope.node : kNoNode;
   const struct {
@@ -261,7 +270,9 @@ void ResultListView::AddCommandItems(QMenu& menu, bool on_row) {
                                          if (reach == Reach::EntireList) clearSelection();
                                          model_.ChecksChangedElsewhere(check);
                                        });
-      action->setEnabled(check ? enabling.select : enabling.deselect);
+      // Type and folder items reach beyond one file: the thumbnail layout leaves them out.
+      const bool offered = !thumbnails || item.reach == Reach::Highlighted || item.reach == Reach::EntireList;
+      action->setEnabled(offered && (check ? enabling.select : enabling.deselect));
     }
     if (item.reach != Reach::Folder) menu.addSeparator();
   }

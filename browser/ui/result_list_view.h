@@ -53,6 +53,9 @@ class ResultListView : public QTableView {
   // in this run and nothing reloaded) or a scan or disk operation runs. The
   // caller owns it.
   QMenu* CreateContextMenu(const QPoint& position);
+  // The same menu for the thumbnail layout, which acts on the focused file
+  // (-1: none): only its highlight pair and the entire-list pair are offered.
+  QMenu* CreateThumbnailMenu(qint64 focused_record);
 
  signals:
   // The focused row changed: the store index of its file, or -1.
@@ -76,7 +79,11 @@ class ResultListView : public QTableView {
   void ClickCheckBox(int row);
   void SyncSortIndicator();
 
-  void AddCommandItems(QMenu& menu, bool on_row);
+  // The command items for `records` (the highlighted files, or the focused
+  // one in the thumbnail layout, where only the highlight and entire-list
+  // pairs apply).
+  void AddCommandItems(QMenu& menu, const std::vector<std::uint32_t>& records, bool on_row, bool thumbnails);
+  QMenu* CreateMenu(const std::vector<std::uint32_t>& records, bool on_row, bool thumbnails);
 
   ResultListModel& model_;
   SelectionCommands* commands_ = nullptr;

@@ -28,7 +28,9 @@
 #include "browser/ui/catalogue_tree_model.h"
 #include "browser/ui/list_printer.h"
 #include "browser/ui/result_list_model.h"
+#include "browser/ui/filter_dialog.h"
 #include "browser/ui/result_list_view.h"
+#include "browser/ui/thumbnail_view.h"
 #include "common/progress.h"
 #include "common/ui/qt_text.h"
 #include "imaging/image_expansion.h"
@@ -106,7 +108,8 @@ MainWindow::MainWindow(Session& session)
   if (scan_.Reloaded() && SelectedEntry()) SetStatus(selector_->currentText());
   model_->Refresh();
   SyncTrees();
-  files_found_->setText(QStringLiteral("Files Found: %1").arg(scan_.store.Count()));
+  ShowFilesFound();
+  ShowFilterIndicator();
   RefreshButtons();
   SyncMenus();
 }
@@ -164,8 +167,11 @@ void MainWindow::BuildWindow() {
     for (QAction* action : log_menu->actions()) action->setEnabled(action == enable_logging ? !on : on);
   });
   tools_row->addWidget(clear_button_);
+  filter_button_ = new QPushButton(MakeIcon(IconName::Filter), tr("Filter"));
+  filter_button_->setToolTip(tr("File filter settings"));
+  tools_row->addWidget(filter_button_);
   const std::pair<const char*, IconName> later_commands[] = {
-      {"Filter", IconName::Filter},         {"Recovery Settings", IconName::RecoverySettings},
+      {"Recovery Settings", IconName::RecoverySettings},
       {"Imaging", IconName::Imaging},       {"Properties", IconName::Properties},
       {"Wizard", IconName::Wizard},         {"Preview", IconName::Preview}};
   for (const auto& [later, icon] : later_commands) {
@@ -216,6 +222,14 @@ void MainWindow::BuildWindow() {
   layouts_ = new QStackedWidget;
   layouts_->addWidget(list_);
   split->addWidget(layouts_);
+  thumbnail_view_ = new ThumbnailView(*model_);
+  thumbnail_view_->SetSelectionModel(list_->selectionModel());
+  // No pictures are read while a job runs: a scan may be replacing the source.
+  thumbnail_view_->SetDataSource(
+      [this]() -> std::optional<FileDataSource> { return runner_.Busy() ? std::nullopt : scan_.FileData(); });
+  connect(thumbnail_view_, &ThumbnailView::focusedFileChanged, this, [this](qint64 index) { focused_file_ = index; });
+  connect(thumbnail_view_, &ThumbnailView::fileMenuRequested, this, &MainWindow::ThumbnailMenu);
+  SetThumbnailWidget(thumbnail_view_);
   split->setStretchFactor(1, 1);
   split->setSizes({220, 780});
   layout->addWidget(split, 1);
@@ -246,6 +260,9 @@ void MainWindow::BuildWindow() {
   show_progress_button_->hide();
   status_row->addWidget(status_, 1);
   status_row->addWidget(show_progress_button_);
+  filter_indicator_ = new QLabel;
+  filter_indicator_->setObjectName(QStringLiteral("filterIndicator"));
+  status_row->addWidget(filter_indicator_);
   status_row->addWidget(files_found_);
   layout->addLayout(status_row);
   setCentralWidget(central);
@@ -256,6 +273,7 @@ void MainWindow::BuildWindow() {
   connect(scan_button_, &QPushButton::clicked, this, &MainWindow::Scan);
   connect(recover_button_, &QPushButton::clicked, this, &MainWindow::Recover);
   connect(clear_button_, &QPushButton::clicked, this, &MainWindow::ClearScan);
+  connect(filter_button_, &QPushButton::clicked, this, &MainWindow::Filter);
   connect(export_button_, &QPushButton::clicked, this, &MainWindow::ExportList);
   connect(print_button_, &QPushButton::clicked, this, &MainWindow::PrintList);
   connect(show_progress_button_, &QPushButton::clicked, progress_, &ProgressController::ShowAgain);
@@ -264,6 +282,8 @@ void MainWindow::BuildWindow() {
     const QString folder = ChooseRecoveryFolder();
     if (!folder.isEmpty()) folder_->setText(folder);
   });
+  // A source the user picks is a new choice: a filter applied before it is not meant for it.
+  connect(selector_, &QComboBox::activated, this, [this] { filter_meant_for_next_scan_ = false; });
   connect(selector_, &QComboBox::currentIndexChanged, this, [this](int row) {
     if (scan_.store.Count() > 0 || row < 0) return;
     // A header line is no source: the status asks for one.
@@ -392,6 +412,7 @@ void MainWindow::OpenImage() {
 }
 
 void MainWindow::ChooseImage(const std::string& path) {
+  filter_meant_for_next_scan_ = false;
   image_path_ = path;
   RefreshDrives();
   for (std::size_t i = 0; i < drives_.entries.size(); ++i) {
@@ -457,6 +478,7 @@ void MainWindow::Scan() {
     return;
   }
   const DriveEntry entry = *selected;
+  OfferFilterOff(entry.path);
   if (scan_.store.Count() > 0 &&
       session_.front_end.Ask({"The current scan results will be lost.\r\nWould you like to scan now?", "Confirm",
                               Icon::Question, Buttons::YesNo, {}})
@@ -497,7 +519,7 @@ void MainWindow::ScanEnded() {
   model_->Refresh();
   SyncTrees();
   SyncBoxes();
-  files_found_->setText(QStringLiteral("Files Found: %1").arg(scan_.store.Count()));
+  ShowFilesFound();
 }
 
 QString MainWindow::ChooseRecoveryFolder() {
@@ -520,6 +542,7 @@ void MainWindow::Recover() {
   if (session_.front_end.Progress().active) return;
   RecoverySetup setup;
   setup.recovery_path = folder;
+  setup.filters_enabled = filters_.enabled;
   auto options = std::make_shared<std::atomic<std::uint32_t>>(session_.options.word0);
   setup.options = options.get();
   // The closing message finds the window no longer recovering: the
@@ -706,6 +729,13 @@ void MainWindow::SetAlwaysHideProgress(bool on) {
 }
 
 void MainWindow::RestoreProductDefaults() {
+  if (filters_.enabled && !runner_.Busy()) {
+    {
+      std::lock_guard hold(guard_.Lock());
+      TurnFilterOff(filters_, scan_.store, scan_.catalogues);
+    }
+    FilterChanged();
+  }
   session_.options = OptionBits{kProductDefaultsWord0, 0};
   session_.tips.SetTipsOn(true);
   SyncMenus();
@@ -798,6 +828,64 @@ QWidget* MainWindow::BuildTrees() {
   column->addWidget(trees_, 1);
   column->addWidget(tabs_);
   return box;
+}
+
+void MainWindow::Filter() {
+  if (!Allowed(Command::Filter)) return;
+  FilterDialog dialog(filters_, session_.front_end, &scan_.associations, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  filter_meant_for_next_scan_ = true;
+  status_window_->Open(StatusKind::Collating);
+  {
+    std::lock_guard hold(guard_.Lock());
+    ApplyFilter(filters_, scan_.store, scan_.catalogues);
+  }
+  FilterChanged();
+  status_window_->Close();
+}
+
+void MainWindow::FilterChanged() {
+  // The records moved: a store index kept from before names another file now.
+  focused_file_ = -1;
+  model_->SetFiltersEnabled(filters_.enabled);
+  RefreshListScope();
+  ShowFilesFound();
+  ShowFilterIndicator();
+  SelectionChanged(false);
+}
+
+void MainWindow::ShowFilterIndicator() {
+  const bool on = filters_.enabled;
+  filter_indicator_->setPixmap(MakeIcon(IconName::Filter).pixmap(QSize(16, 16), on ? QIcon::Normal : QIcon::Disabled));
+  filter_indicator_->setToolTip(on ? tr("File filter enabled") : tr("File filter disabled"));
+  filter_indicator_->setAccessibleName(filter_indicator_->toolTip());
+}
+
+void MainWindow::OfferFilterOff(const std::string& source) {
+  if (!filters_.enabled || filter_meant_for_next_scan_ || source == scan_.Scanned().device_path) return;
+  if (session_.front_end.Ask({"Filter settings are enabled. Do you wish to turn them off?", "Filter on",
+                              Icon::Question, Buttons::YesNo, {}})
+          .reply != Reply::Yes) {
+    return;
+  }
+  {
+    std::lock_guard hold(guard_.Lock());
+    TurnFilterOff(filters_, scan_.store, scan_.catalogues);
+  }
+  FilterChanged();
+}
+
+void MainWindow::ShowFilesFound() {
+  const std::uint32_t shown = filters_.enabled ? scan_.store.FilesShown() : scan_.store.Count();
+  files_found_->setText(QStringLiteral("Files Found: %1").arg(shown));
+}
+
+void MainWindow::ThumbnailMenu(const QPoint& global_position, qint64 store_index) {
+  if (!MenusAllowed()) return;
+  QMenu* menu = static_cast<ResultListView*>(list_)->CreateThumbnailMenu(store_index);
+  if (menu == nullptr) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(global_position);
 }
 
 void MainWindow::SetThumbnailWidget(QWidget* widget) {

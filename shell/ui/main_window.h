@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "browser/catalogue_guard.h"
+#include "browser/filter.h"
 #include "browser/list_commands.h"
 #include "browser/selection.h"
 #include "disk/drive_catalogue.h"
@@ -36,6 +37,7 @@ namespace qm {
 
 class CatalogueTreeModel;
 class ResultListModel;
+class ThumbnailView;
 class ProgressController;
 class ScanTypeBox;
 class StatusWindowWidget;
@@ -80,6 +82,8 @@ class MainWindow : public QMainWindow {
   void SetTipsShown(bool on);
   void SetAlwaysHideProgress(bool on);
   void RestoreProductDefaults();
+  // The Filter button: the filter dialog, and the filter applied on Apply.
+  void Filter();
 
   const OperationState& State() const { return state_; }
   ResultListModel& Model() { return *model_; }
@@ -118,6 +122,11 @@ class MainWindow : public QMainWindow {
   QComboBox& ScanTypeChoice();
   QPushButton& RecoverButton() { return *recover_button_; }
   QPushButton& ExportButton() { return *export_button_; }
+  QPushButton& FilterButton() { return *filter_button_; }
+  // The picture beside the list that tells whether a filter is on.
+  QLabel& FilterIndicator() { return *filter_indicator_; }
+  const FilterSettings& Filters() const { return filters_; }
+  ThumbnailView& Thumbnails() { return *thumbnail_view_; }
   QComboBox& Selector() { return *selector_; }
   QPushButton& ShowProgressButton() { return *show_progress_button_; }
   QPushButton& TipButton() { return *tip_button_; }
@@ -178,6 +187,14 @@ class MainWindow : public QMainWindow {
   void StartDecompression(const std::string& path, const std::string& display_name);
   // Makes `path` the drive list's image, selected and named in the status line.
   void ChooseImage(const std::string& path);
+  // The views after a filter was applied or taken off.
+  void FilterChanged();
+  // Before a scan of another source than the last one: a filter still on
+  // is offered to be turned off.
+  void OfferFilterOff(const std::string& source);
+  void ThumbnailMenu(const QPoint& global_position, qint64 store_index);
+  void ShowFilesFound();
+  void ShowFilterIndicator();
 
   Session& session_;
   ScanSession& scan_;
@@ -215,6 +232,13 @@ class MainWindow : public QMainWindow {
   QPushButton* open_image_button_ = nullptr;
   QPushButton* show_progress_button_ = nullptr;
   QPushButton* tip_button_ = nullptr;
+  QPushButton* filter_button_ = nullptr;
+  QLabel* filter_indicator_ = nullptr;
+  ThumbnailView* thumbnail_view_ = nullptr;
+  FilterSettings filters_;
+  // Apply was pressed in the filter dialog since a source was last chosen:
+  // the filter is meant for the next scan, which does not ask about it.
+  bool filter_meant_for_next_scan_ = false;
   QAction* help_tips_action_ = nullptr;
   QAction* options_tips_action_ = nullptr;
   QAction* hide_progress_action_ = nullptr;

@@ -6,6 +6,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -24,7 +29,10 @@
 #include "browser/result_sort.h"
 #include "browser/selection.h"
 #include "browser/ui/catalogue_tree_model.h"
+#include "browser/ui/filter_dialog.h"
+#include "common/text.h"
 #include "browser/ui/result_list_model.h"
+#include "browser/ui/thumbnail_view.h"
 #include "shell/ui/main_window.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
@@ -455,6 +463,78 @@ TEST_F(CatalogueTreesTest, TheTreesMenusSelectNodesAndGreyWhatWouldChangeNothing
   Choose(*menu, QStringLiteral("Select All Folders"));
   EXPECT_EQ(Window().Selection(), SelectionState::All);
   EXPECT_TRUE(Ticked(folders, QStringLiteral("_UB")));
+}
+
+TEST_F(CatalogueTreesTest, TheFilterButtonHidesFilesUntilAScanOfAnotherSourceTurnsItOff) {
+  ScanFat16();
+  const int all = Model().rowCount();
+  std::vector<std::string> expected;
+  for (const std::string& name : Rows()) {
+    // A match needs a character of the name after it.
+    const std::string folded = FoldText(name);
+    const std::size_t at = folded.find("notes");
+    if (at != std::string::npos && at + 5 < folded.size()) expected.push_back(name);
+  }
+  ASSERT_FALSE(expected.empty());
+  ASSERT_LT(static_cast<int>(expected.size()), all);
+
+  // The dialog is modal: fill it in once it is up, as the user would.
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<FilterDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    dialog->NameBox().click();
+    QTest::keyClicks(&dialog->NameField(), QStringLiteral("NOTES"));
+    dialog->ApplyButton().click();
+  });
+  QTest::mouseClick(&Window().FilterButton(), Qt::LeftButton);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(Rows(), expected);
+  EXPECT_EQ(Window().FilterIndicator().toolTip().toStdString(), "File filter enabled");
+  const QString shown = QString::number(expected.size()), total = QString::number(all);
+  EXPECT_TRUE(Find(Window().TypeTree(), QStringLiteral("All Files")).data().toString().endsWith(
+      QStringLiteral("(%1/%2)").arg(shown, total)));
+
+  // Another source: the filter is offered to be turned off before its scan.
+  std::vector<std::string> asked;
+  session_.front_end.answer_questions = [&](const Question& question) {
+    asked.push_back(question.text);
+    return Answer{Reply::Yes, {}};
+  };
+  image_ = files_.WriteFile("fat12.img", test::ReadGzFixture("fat12.img.gz"));
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().OpenImage();  // Yes: scan it now
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "Filter settings are enabled. Do you wish to turn them off?"),
+            asked.end());
+  EXPECT_EQ(Window().FilterIndicator().toolTip().toStdString(), "File filter disabled");
+  EXPECT_FALSE(Window().Filters().enabled);
+  EXPECT_EQ(static_cast<std::uint32_t>(Model().rowCount()), session_.scan.store.Count());
+}
+
+TEST_F(CatalogueTreesTest, TheThumbTabShowsCellsWhoseMenuActsOnTheFocusedFile) {
+  ScanFat16();
+  ClickTab(MainWindow::kThumbTab);
+  ThumbnailView& thumbnails = Window().Thumbnails();
+  ASSERT_EQ(Window().Layouts().currentWidget(), &thumbnails);
+  // The cell's menu opens on the right button's press.
+  QTest::mousePress(thumbnails.viewport(), Qt::RightButton, {}, thumbnails.CellRect(0).center());
+  QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  const Enabled items = Items(*menu);
+  EXPECT_TRUE(items.at("Select Highlighted"));
+  EXPECT_FALSE(items.at("Deselect Highlighted"));
+  EXPECT_FALSE(items.at("Select All of the File Type"));
+  EXPECT_FALSE(items.at("Select Folder"));
+  EXPECT_TRUE(items.at("Select Entire List"));
+  const qint64 focused = thumbnails.FocusedFile();
+  ASSERT_GE(focused, 0);
+  Choose(*menu, QStringLiteral("Select Highlighted"));
+  EXPECT_EQ(CheckedNames(),
+            std::string(session_.scan.store.Text(session_.scan.store.Record(static_cast<std::uint32_t>(focused)).name)) +
+                ";");
+  EXPECT_TRUE(Window().StatusText().startsWith(QStringLiteral("1 File ")));
 }
 
 }  // namespace

@@ -133,7 +133,9 @@ TEST_F(ThumbnailViewTest, CellsPerRowFollowTheWidthWithEqualSpacing) {
     const QRect first = view_->CellRect(0), last = view_->CellRect(per_row - 1);
     EXPECT_EQ(first.width(), ThumbnailView::kCellSize);
     // A viewport narrower than a cell still shows one to a line.
-    if (viewport_width >= ThumbnailView::kCellSize) EXPECT_LE(last.right(), viewport_width - 1);
+    if (viewport_width >= ThumbnailView::kCellSize) {
+      EXPECT_LE(last.right(), viewport_width - 1);
+    }
     // The next row starts at the left again.
     EXPECT_EQ(view_->CellRect(per_row).left(), first.left());
     EXPECT_GT(view_->CellRect(per_row).top(), first.bottom());
