@@ -83,8 +83,12 @@ MainWindow::MainWindow(Session& session)
   if (scan_.Reloaded() && scan_.Scanned().is_image) image_path_ = scan_.Scanned().device_path;
   BuildWindow();
   connect(&session_.front_end, &QtFrontEnd::statusChanged, this, &MainWindow::SetStatus);
-  connect(&session_.front_end, &QtFrontEnd::filesFoundChanged, files_found_, &QLabel::setText);
-  connect(&session_.front_end, &QtFrontEnd::listCountChanged, this, [this] { model_->Refresh(); });
+  connect(&session_.front_end, &QtFrontEnd::filesFoundChanged, this,
+          [this] { files_found_->setText(session_.front_end.TakeFilesFound()); });
+  connect(&session_.front_end, &QtFrontEnd::listCountChanged, this, [this] {
+    session_.front_end.TakeListCount();
+    model_->Refresh();
+  });
   connect(&session_.front_end, &QtFrontEnd::recordChanged, this,
           [this](quint32 index) { model_->RecordChanged(index); });
   connect(&session_.front_end, &QtFrontEnd::collatingStatus, this, [this](bool open) {

@@ -165,8 +165,28 @@ void QtFrontEnd::ShowHere(const Message& message) {
 }
 
 void QtFrontEnd::SetStatus(std::string_view text) { emit statusChanged(WindowText(text)); }
-void QtFrontEnd::SetFilesFound(std::string_view text) { emit filesFoundChanged(WindowText(text)); }
-void QtFrontEnd::ListCountChanged(std::uint32_t count) { emit listCountChanged(count); }
+// A scan adds thousands of files a second: each report only replaces the
+// waiting one, so the GUI thread gets one queued call per turn, not two per file.
+void QtFrontEnd::SetFilesFound(std::string_view text) {
+  {
+    std::lock_guard lock(files_found_mutex_);
+    files_found_ = WindowText(text);
+  }
+  if (!files_found_pending_.exchange(true)) emit filesFoundChanged();
+}
+
+void QtFrontEnd::ListCountChanged(std::uint32_t) {
+  if (!list_count_pending_.exchange(true)) emit listCountChanged();
+}
+
+QString QtFrontEnd::TakeFilesFound() {
+  // Cleared first: a report that comes meanwhile sends its own notice.
+  files_found_pending_ = false;
+  std::lock_guard lock(files_found_mutex_);
+  return files_found_;
+}
+
+void QtFrontEnd::TakeListCount() { list_count_pending_ = false; }
 void QtFrontEnd::RecordChanged(std::uint32_t index) { emit recordChanged(index); }
 void QtFrontEnd::SetCollatingStatus(bool open) { emit collatingStatus(open); }
 

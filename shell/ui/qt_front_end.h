@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "common/front_end.h"
 
@@ -39,14 +41,22 @@ class QtFrontEnd : public QObject, public FrontEnd {
   void RecordChanged(std::uint32_t index) override;
   void SetCollatingStatus(bool open) override;
 
+  // The latest files-found text and list count. A scan reports them for
+  // every file it adds; the window hears of them at most once per visit of
+  // its event loop and takes the latest here (GUI thread).
+  QString TakeFilesFound();
+  void TakeListCount();
+
   // Stand-ins for the boxes, for tests: when set they answer instead.
   std::function<Answer(const Question&)> answer_questions;
   std::function<void(const Message&)> see_messages;
 
  signals:
   void statusChanged(const QString& text);
-  void filesFoundChanged(const QString& text);
-  void listCountChanged(quint32 count);
+  // At most one of each waits on the GUI thread; the receiver takes the
+  // news with TakeFilesFound / TakeListCount.
+  void filesFoundChanged();
+  void listCountChanged();
   void recordChanged(quint32 index);
   void collatingStatus(bool open);
 
@@ -62,6 +72,10 @@ class QtFrontEnd : public QObject, public FrontEnd {
   QPointer<QWidget> progress_window_;
   int worker_boxes_ = 0;
   ProgressState progress_;
+  std::mutex files_found_mutex_;
+  QString files_found_;
+  std::atomic<bool> files_found_pending_{false};
+  std::atomic<bool> list_count_pending_{false};
 };
 
 // Texts with CR LF line ends as a window shows them.

@@ -30,11 +30,12 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& file) {
 
 // A floppy with a few files, some of them deleted.
 std::vector<std::uint8_t> Floppy() {
+  // Scratch files sit beside the image, so tests running at once do not share them.
   return test::MakeFat12Image(
-      "printf 'first file\\n' > /tmp/qm-img-a.txt && mcopy -i \"$IMG\" /tmp/qm-img-a.txt ::A.TXT && "
-      "head -c 30000 /usr/bin/env > /tmp/qm-img-b.bin && mcopy -i \"$IMG\" /tmp/qm-img-b.bin ::B.BIN && "
-      "mmd -i \"$IMG\" ::DOCS && mcopy -i \"$IMG\" /tmp/qm-img-a.txt ::DOCS/C.TXT && mdel -i \"$IMG\" ::B.BIN && "
-      "rm -f /tmp/qm-img-a.txt /tmp/qm-img-b.bin");
+      "printf 'first file\\n' > \"$IMG.a\" && mcopy -i \"$IMG\" \"$IMG.a\" ::A.TXT && "
+      "head -c 30000 /usr/bin/env > \"$IMG.b\" && mcopy -i \"$IMG\" \"$IMG.b\" ::B.BIN && "
+      "mmd -i \"$IMG\" ::DOCS && mcopy -i \"$IMG\" \"$IMG.a\" ::DOCS/C.TXT && mdel -i \"$IMG\" ::B.BIN && "
+      "rm -f \"$IMG.a\" \"$IMG.b\"");
 }
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
