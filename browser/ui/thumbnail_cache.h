@@ -15,7 +15,7 @@ namespace qm {
 
 class ThumbnailCache {
  public:
-  static constexpr std::size_t kDefaultMaxEntries = 500;
+  static constexpr std::size_t kDefaultMaxEntries = 200;
   static constexpr std::size_t kDefaultMaxBytes = std::size_t{64} << 20;
 
   explicit ThumbnailCache(std::size_t max_entries = kDefaultMaxEntries,

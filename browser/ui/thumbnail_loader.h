@@ -28,7 +28,7 @@ class ThumbnailLoader : public QObject {
 
  public:
   // Larger files are not read; they show their type icon.
-  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
+  static constexpr std::uint64_t kMaxFileBytes = 8'000'000;
 
   struct Job {
     std::uint32_t store_index = 0;

@@ -188,7 +188,8 @@ void ThumbnailView::resizeEvent(QResizeEvent* event) {
 void ThumbnailView::scrollContentsBy(int, int) { viewport()->update(); }
 
 QSize ThumbnailView::ThumbnailTarget() const {
-  const QSize area = PictureArea(QRect(0, 0, kCellSize, kCellSize)).size();
+  const QSize area =
+      PictureArea(QRect(0, 0, kCellSize, kCellSize)).size().boundedTo(QSize(kThumbnailSize, kThumbnailSize));
   const qreal ratio = viewport()->devicePixelRatioF();
   return QSize(qRound(area.width() * ratio), qRound(area.height() * ratio));
 }

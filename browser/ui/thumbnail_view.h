@@ -46,6 +46,7 @@ class ThumbnailView : public QAbstractScrollArea {
 
  public:
   static constexpr int kCellSize = 100;      // logical pixels, square
+  static constexpr int kThumbnailSize = 60;  // a picture fits in this square (logical pixels)
   static constexpr int kCheckAreaSize = 25;  // the check box's square at a cell's top left
   static constexpr int kRowGap = 6;          // between rows of cells
 
