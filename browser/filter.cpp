@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "browser/selection.h"
 #include "common/text.h"
@@ -75,6 +77,29 @@ std::int64_t ChosenTime(const FoundFile& record, int field) {
       break;
   }
   return static_cast<std::int64_t>(time);
+}
+
+// Puts the records back in the order the scan found them: a record's index
+// is its place at creation. Each record is swapped straight to its place, so
+// the pass needs no spare array; indexes that are not a permutation of the
+// places (results reloaded from a damaged file) are sorted instead.
+void RestoreCreationOrder(FoundFile* records, std::uint32_t count) {
+  const auto index_of = [](const FoundFile& record) { return std::uint32_t{record.index}; };
+  std::vector<bool> seen(count, false);
+  bool permutation = true;
+  for (std::uint32_t i = 0; i < count && permutation; ++i) {
+    const std::uint32_t place = index_of(records[i]);
+    permutation = place < count && !seen[place];
+    if (permutation) seen[place] = true;
+  }
+  if (!permutation) {
+    std::stable_sort(records, records + count,
+                     [&](const FoundFile& a, const FoundFile& b) { return index_of(a) < index_of(b); });
+    return;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    while (index_of(records[i]) != i) std::swap(records[i], records[index_of(records[i])]);
+  }
 }
 
 // Moves the records whose filtered_out mark is clear in front of the others,
@@ -197,7 +222,11 @@ void ApplyFilter(FilterSettings& settings, ResultStore& store, Catalogues& catal
       if (LoadMark(record.checked) != 0) SetChecked(record, false);
       StoreMark(record.skip, 0);
     }
-    if (count > 0) PartitionPassingFirst(&store.MutableRecord(0), count, passing);
+    if (count > 0) {
+      // Each filter starts from the scan's order, so the shown files keep it.
+      RestoreCreationOrder(&store.MutableRecord(0), count);
+      PartitionPassingFirst(&store.MutableRecord(0), count, passing);
+    }
     store.SetFilesShown(passing);
     settings.passing_count = passing;
     settings.enabled = enabled;
@@ -217,7 +246,8 @@ void TurnFilterOff(FilterSettings& settings, ResultStore& store, Catalogues& cat
     const RecordRewrite rewrite(store);
     const std::uint32_t count = store.Count();
     for (std::uint32_t i = 0; i < count; ++i) store.MutableRecord(i).filtered_out = 0;
-    // Every record is shown again; nothing moves.
+    // Every record is shown again, in the order the scan found them.
+    if (count > 0) RestoreCreationOrder(&store.MutableRecord(0), count);
     store.SetFilesShown(count);
     catalogues.SetFilter(nullptr);
   }

@@ -227,7 +227,14 @@ TEST_F(FilterTest, ApplyMovesPassingFilesFirstAndUnchecksTheOthers) {
   EXPECT_EQ(+Named("h.txt").filtered_out, 1);
   EXPECT_EQ(TypeLabel(catalogues.OtherNode()), "Other Files (0/4)");
 
-  // Off again: single numbers, nothing hidden, nothing moved, every criterion gone.
+  // Another filter starts from the scan's order, not from the last one's.
+  FilterSettings text_only;
+  text_only.extensions = {".txt"};
+  ApplyFilter(text_only, store, catalogues);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "c.txt", "f.txt", "h.txt", "b.doc", "d.doc", "e.jpg", "g.DOC"}));
+  ApplyFilter(settings, store, catalogues);
+
+  // Off again: single numbers, nothing hidden, the scan's order back, every criterion gone.
   settings.group_toggles = kFilterDocs | kFilterImages;
   settings.status = kFilterDeletedOnly;
   settings.from_date = 1;
@@ -235,9 +242,8 @@ TEST_F(FilterTest, ApplyMovesPassingFilesFirstAndUnchecksTheOthers) {
   settings.min_size_kb = 0;
   settings.max_size_kb = 1;
   settings.name_text = "x";
-  const std::vector<std::string> before = Names();
   TurnFilterOff(settings, store, catalogues);
-  EXPECT_EQ(Names(), before);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.doc", "c.txt", "d.doc", "e.jpg", "f.txt", "g.DOC", "h.txt"}));
   for (std::uint32_t i = 0; i < store.Count(); ++i) EXPECT_EQ(+store.Record(i).filtered_out, 0);
   EXPECT_FALSE(catalogues.FiltersEnabled());
   EXPECT_EQ(TypeLabel(catalogues.TypesRoot()), "All Files (8)");

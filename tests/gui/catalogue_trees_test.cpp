@@ -513,6 +513,30 @@ TEST_F(CatalogueTreesTest, TheFilterButtonHidesFilesUntilAScanOfAnotherSourceTur
   EXPECT_EQ(static_cast<std::uint32_t>(Model().rowCount()), session_.scan.store.Count());
 }
 
+TEST_F(CatalogueTreesTest, TakingTheFilterOffShowsEveryFileInTheScansOrderAgain) {
+  ScanFat16();
+  const auto in_order = [this] {
+    std::vector<std::string> names;
+    for (int row = 0; row < Model().rowCount(); ++row)
+      names.push_back(Model().index(row, kNameColumn).data().toString().toStdString());
+    return names;
+  };
+  const std::vector<std::string> scanned = in_order();
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<FilterDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->GroupButton(kFilterDocs).click();
+    dialog->ApplyButton().click();
+  });
+  QTest::mouseClick(&Window().FilterButton(), Qt::LeftButton);
+  ASSERT_TRUE(Window().Filters().enabled);
+  ASSERT_LT(Model().rowCount(), static_cast<int>(scanned.size()));
+  Window().RestoreProductDefaults();
+  EXPECT_FALSE(Window().Filters().enabled);
+  EXPECT_EQ(in_order(), scanned);
+  EXPECT_EQ(Window().FilterIndicator().toolTip().toStdString(), "File filter disabled");
+}
+
 TEST_F(CatalogueTreesTest, TheThumbTabShowsCellsWhoseMenuActsOnTheFocusedFile) {
   ScanFat16();
   ClickTab(MainWindow::kThumbTab);
