@@ -16,6 +16,7 @@
 // each), and choosing File Types and Folder List nodes with ShowNode.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -114,6 +115,16 @@ class RecordMaker {
   std::vector<std::string> folders_;
 };
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 double Ms(const std::chrono::steady_clock::duration& duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -131,6 +142,9 @@ void TimeScanStalls(qm::Session& session, qm::MainWindow& window) {
                    [&] { ++files_found_updates; });
   QObject::connect(&window.Model(), &QAbstractItemModel::modelReset, &counters, [&] { ++model_resets; });
   QObject::connect(&window.Model(), &QAbstractItemModel::rowsInserted, &counters, [&] { ++row_inserts; });
+
+  PaintCounter list_paints;
+  window.List().viewport()->installEventFilter(&list_paints);
 
   std::atomic<bool> done{false};
   std::vector<double> gaps;
@@ -167,6 +181,7 @@ void TimeScanStalls(qm::Session& session, qm::MainWindow& window) {
   worker.join();
   QApplication::processEvents();  // the last coalesced notices
   const auto settled = std::chrono::steady_clock::now();
+  window.List().viewport()->removeEventFilter(&list_paints);
 
   std::vector<double> sorted = gaps;
   std::sort(sorted.begin(), sorted.end());
@@ -192,6 +207,7 @@ void TimeScanStalls(qm::Session& session, qm::MainWindow& window) {
   std::printf("  list refreshes          %d (listCountChanged notices handled; model resets %d, row inserts %d)\n",
               list_refreshes, model_resets, row_inserts);
   std::printf("  Files Found updates     %d\n", files_found_updates);
+  std::printf("  list repaints           %d\n", list_paints.paints);
   std::printf("  list rows after         %d\n\n", window.Model().rowCount());
   std::fflush(stdout);
 }
