@@ -85,9 +85,15 @@ MainWindow::MainWindow(Session& session)
   connect(&session_.front_end, &QtFrontEnd::statusChanged, this, &MainWindow::SetStatus);
   connect(&session_.front_end, &QtFrontEnd::filesFoundChanged, this,
           [this] { files_found_->setText(session_.front_end.TakeFilesFound()); });
-  connect(&session_.front_end, &QtFrontEnd::listCountChanged, this, [this] {
+  // New rows are shown ten times a second: drawing the list after every
+  // turn of the event loop would keep the window busy while a scan adds files.
+  auto* list_refresh = new QTimer(this);
+  list_refresh->setSingleShot(true);
+  list_refresh->setInterval(100);
+  connect(list_refresh, &QTimer::timeout, this, [this] { model_->Refresh(); });
+  connect(&session_.front_end, &QtFrontEnd::listCountChanged, this, [this, list_refresh] {
     session_.front_end.TakeListCount();
-    model_->Refresh();
+    if (!list_refresh->isActive()) list_refresh->start();
   });
   connect(&session_.front_end, &QtFrontEnd::recordChanged, this,
           [this](quint32 index) { model_->RecordChanged(index); });

@@ -35,6 +35,7 @@
 #include "browser/ui/thumbnail_view.h"
 #include "shell/ui/main_window.h"
 #include "support/fixtures.h"
+#include "support/menus.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -127,28 +128,15 @@ class CatalogueTreesTest : public ::testing::Test {
     QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(tab).center());
   }
 
-  // The right-click menu of a widget's viewport at `position`, if one opened.
-  static QMenu* RightClick(QAbstractItemView& view, QPoint position) {
-    QWidget* viewport = view.viewport();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, position, viewport->mapToGlobal(position));
-    QApplication::sendEvent(viewport, &event);
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  }
+  // The right-click menu of a view's viewport at `position`, if one opened.
+  static QMenu* RightClick(QAbstractItemView& view, QPoint position) { return test::RightClick(view.viewport(), position); }
   static Enabled Items(QMenu& menu) {
     Enabled items;
     for (QAction* action : menu.actions())
       if (!action->isSeparator()) items[action->text().toStdString()] = action->isEnabled();
     return items;
   }
-  static void Choose(QMenu& menu, const QString& text) {
-    for (QAction* action : menu.actions()) {
-      if (action->text() != text) continue;
-      ASSERT_TRUE(action->isEnabled()) << text.toStdString();
-      QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
-      return;
-    }
-    FAIL() << "no item " << text.toStdString();
-  }
+  static void Choose(QMenu& menu, const QString& text) { test::ChooseMenuItem(menu, text); }
   static void Close(QMenu* menu) {
     if (menu != nullptr) menu->close();
   }

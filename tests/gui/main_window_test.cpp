@@ -38,6 +38,7 @@
 #include "shell/ui/status_window_widget.h"
 #include "support/cli_run.h"
 #include "support/fixtures.h"
+#include "support/menus.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -97,22 +98,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // The right-click menu the list opens at `position` (viewport coordinates), if any.
-  QMenu* RightClickList(QPoint position) {
-    QWidget* viewport = Window().List().viewport();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, position, viewport->mapToGlobal(position));
-    QApplication::sendEvent(viewport, &event);
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  }
-
-  static void ClickMenuItem(QMenu& menu, const QString& text) {
-    for (QAction* action : menu.actions()) {
-      if (action->text() != text) continue;
-      ASSERT_TRUE(action->isEnabled()) << text.toStdString();
-      QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
-      return;
-    }
-    FAIL() << "no item " << text.toStdString();
-  }
+  QMenu* RightClickList(QPoint position) { return test::RightClick(Window().List().viewport(), position); }
 
   int RowNamed(const QString& name) {
     ResultListModel& model = Window().Model();
@@ -527,13 +513,13 @@ TEST_F(MainWindowTest, TheListsRightClickMenuTicksRowsAndRecovers) {
 
   QMenu* menu = RightClickList(cell);
   ASSERT_NE(menu, nullptr);
-  ClickMenuItem(*menu, QStringLiteral("Select Highlighted"));
+  test::ChooseMenuItem(*menu, QStringLiteral("Select Highlighted"));
   EXPECT_EQ(Window().Model().CountShownSelection().files, 1u);
 
   menu = RightClickList(cell);
   ASSERT_NE(menu, nullptr);
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  ClickMenuItem(*menu, QStringLiteral("Recover Files/Folders"));
+  test::ChooseMenuItem(*menu, QStringLiteral("Recover Files/Folders"));
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_TRUE(test::Slurp(out_.File("Meeting notes.txt")) == test::NumberedLines("::Meeting notes.txt", 2500));
 }
