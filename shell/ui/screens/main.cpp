@@ -1,0 +1,382 @@
+// quillmend-screens OUTDIR IMAGE [--scale N]: pictures of the desktop
+// program at work. The real main window runs on Qt's offscreen platform with
+// a state and configuration folder of its own, opens IMAGE with Open Image,
+// runs a Fast scan and is driven as a user would drive it: a type chosen, a
+// folder opened, the thumbnails, the list's right-click menu and the filter.
+// Each view is saved as a PNG named after what it shows.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "browser/filter.h"
+#include "browser/list_texts.h"
+#include "browser/ui/filter_dialog.h"
+#include "browser/ui/result_list_model.h"
+#include "browser/ui/thumbnail_view.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/scan_type_box.h"
+
+namespace {
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 760;
+
+int Fail(const QString& text) {
+  std::fprintf(stderr, "quillmend-screens: %s\n", qPrintable(text));
+  return 1;
+}
+
+// Runs the event loop for `ms` milliseconds, so that posted work and
+// repaints happen as they would between a user's actions.
+void Settle(int ms = 150) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qWait(10);
+  }
+}
+
+class Shooter {
+ public:
+  explicit Shooter(const QString& outdir) : dir_(outdir) {}
+
+  bool Save(const QPixmap& picture, const QString& name) {
+    const QString path = dir_.filePath(name);
+    if (picture.isNull() || !picture.save(path, "PNG")) {
+      std::fprintf(stderr, "quillmend-screens: cannot write %s\n", qPrintable(path));
+      ok_ = false;
+      return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+    return true;
+  }
+  bool Window(QWidget& window, const QString& name) {
+    Settle();
+    return Save(window.grab(), name);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  QDir dir_;
+  bool ok_ = true;
+};
+
+// The number at the end of a tree label such as "JPEG Image (12)" or, with a
+// filter on, "JPEG Image (3/12)": the files shown.
+int CountOf(const QString& label) {
+  static const QRegularExpression count(QStringLiteral("\\((\\d+)(?:/\\d+)?\\)\\s*$"));
+  const QRegularExpressionMatch match = count.match(label);
+  return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+void ClickItem(QTreeView& tree, const QModelIndex& index) {
+  tree.scrollTo(index);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(index).center());
+}
+
+void ClickTab(qm::MainWindow& window, int tab) {
+  QTabBar& tabs = window.ViewTabs();
+  QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(tab).center());
+}
+
+// Ticks the first `count` rows of the list through their check boxes.
+void TickRows(qm::MainWindow& window, int count) {
+  QTableView& list = window.List();
+  for (int row = 0; row < std::min(count, window.Model().rowCount()); ++row) {
+    const QRect cell = list.visualRect(window.Model().index(row, qm::kCheckColumn));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, cell.center().y()));
+  }
+  if (window.Model().rowCount() > 0) list.selectRow(0);
+}
+
+// The File Types node (below All Files) holding the most files.
+QModelIndex LargestType(QTreeView& tree) {
+  QAbstractItemModel* model = tree.model();
+  if (model == nullptr || model->rowCount() == 0) return {};
+  const QModelIndex all = model->index(0, 0);
+  QModelIndex best;
+  int most = -1;
+  for (int row = 0; row < model->rowCount(all); ++row) {
+    const QModelIndex index = model->index(row, 0, all);
+    const int count = CountOf(index.data().toString());
+    if (count > most) {
+      most = count;
+      best = index;
+    }
+  }
+  return best.isValid() ? best : all;
+}
+
+// Every folder below the roots, depth first.
+void CollectFolders(QAbstractItemModel& model, const QModelIndex& parent, int depth, QModelIndexList& found) {
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    const QModelIndex index = model.index(row, 0, parent);
+    if (depth > 0) found << index;
+    CollectFolders(model, index, depth + 1, found);
+  }
+}
+
+// The whole screen where the window is, popups included; the window with the
+// popup drawn over it where the platform cannot grab the screen.
+QPixmap WindowWithPopup(QWidget& window, QWidget* popup) {
+  const QRect frame(window.mapToGlobal(QPoint(0, 0)), window.size());
+  QPixmap screen;
+  if (QScreen* primary = QGuiApplication::primaryScreen())
+    screen = primary->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  if (popup == nullptr) return screen.isNull() ? window.grab() : screen;
+  // A screen grab that holds the popup differs from the window alone where
+  // the popup is; otherwise draw the popup in ourselves.
+  QPixmap composed = window.grab();
+  if (!screen.isNull() && screen.size() == composed.size()) {
+    const QRect inside(popup->mapToGlobal(QPoint(0, 0)) - frame.topLeft(), popup->size());
+    const QPoint probe = inside.center() * composed.devicePixelRatio();
+    if (screen.toImage().pixel(probe) != composed.toImage().pixel(probe)) return screen;
+  }
+  QPainter painter(&composed);
+  painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - frame.topLeft(), popup->grab());
+  painter.end();
+  return composed;
+}
+
+// A screen big enough for the window at any scale, so that popups are not
+// pushed back inside an 800x600 default.
+QString OffscreenConfig(const QString& folder, double scale) {
+  const QString path = QDir(folder).filePath(QStringLiteral("offscreen.json"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  const int width = static_cast<int>(1600 * scale), height = static_cast<int>(1000 * scale);
+  file.write(QStringLiteral("{\"screens\":[{\"name\":\"screen\",\"x\":0,\"y\":0,\"width\":%1,\"height\":%2,"
+                            "\"logicalDpi\":96,\"dpr\":1}]}\n")
+                 .arg(width)
+                 .arg(height)
+                 .toUtf8());
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QString outdir, image;
+  double scale = 1;
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == QStringLiteral("--scale") && i + 1 < argc) {
+      scale = QString::fromLocal8Bit(argv[++i]).toDouble();
+    } else if (arg.startsWith(QStringLiteral("--scale="))) {
+      scale = arg.mid(8).toDouble();
+    } else if (outdir.isEmpty()) {
+      outdir = arg;
+    } else if (image.isEmpty()) {
+      image = arg;
+    } else {
+      outdir.clear();
+      break;
+    }
+  }
+  if (outdir.isEmpty() || image.isEmpty() || scale <= 0) {
+    std::fprintf(stderr, "usage: quillmend-screens OUTDIR IMAGE [--scale N]\n");
+    return 2;
+  }
+
+  // Everything the program keeps goes into a folder of its own, gone at the end.
+  QTemporaryDir home;
+  if (!home.isValid()) return Fail(QStringLiteral("cannot make a temporary folder"));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    const QString config = OffscreenConfig(home.path(), scale);
+    qputenv("QT_QPA_PLATFORM",
+            config.isEmpty() ? QByteArray("offscreen") : ("offscreen:configfile=" + config).toLocal8Bit());
+  }
+  if (scale != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+
+  QApplication application(argc, argv);
+  application.setApplicationName(QStringLiteral("Quillmend"));
+  QFile style(QStringLiteral(":/quillmend/style.qss"));
+  if (style.open(QIODevice::ReadOnly)) application.setStyleSheet(QString::fromUtf8(style.readAll()));
+
+  if (!QFileInfo(image).isFile()) return Fail(QStringLiteral("%1: no such image file").arg(image));
+  if (!QDir().mkpath(outdir)) return Fail(QStringLiteral("cannot make %1").arg(outdir));
+  const QString state = QDir(home.path()).filePath(QStringLiteral("state"));
+  const QString config = QDir(home.path()).filePath(QStringLiteral("config"));
+  QDir().mkpath(state);
+  QDir().mkpath(config);
+
+  qm::Session session(state.toStdString(), config.toStdString());
+  QStringList errors;
+  // "Scan now?" is answered Yes; anything else gets the answer that changes nothing.
+  session.front_end.answer_questions = [](const qm::Question& question) {
+    const bool scan_now = question.caption != "Drive image opened" &&
+                          QString::fromStdString(question.text).contains(QStringLiteral("scan now"));
+    return qm::Answer{scan_now ? qm::Reply::Yes : qm::SafeReply(question.buttons), {}};
+  };
+  session.front_end.see_messages = [&errors](const qm::Message& message) {
+    if (message.icon == qm::Icon::Error || message.icon == qm::Icon::Warning)
+      errors << QString::fromStdString(message.text).simplified();
+  };
+
+  auto window = std::make_unique<qm::MainWindow>(session);
+  window->open_tip = [](const qm::TipOffer&) { return false; };
+  const QString absolute = QFileInfo(image).absoluteFilePath();
+  window->choose_image = [absolute] { return absolute; };
+  window->move(0, 0);
+  window->resize(kWidth, kHeight);
+  window->show();
+  window->activateWindow();
+  Settle(300);
+
+  // Open Image, then a Fast scan with the Scan button's command.
+  window->OpenImage();
+  const int fast = window->ScanTypeChoice().findData(static_cast<int>(qm::ScanType::Fast));
+  if (fast >= 0) window->ScanTypeChoice().setCurrentIndex(fast);
+  QSignalSpy ended(window.get(), &qm::MainWindow::operationEnded);
+  window->Scan();
+  if (ended.isEmpty() && !ended.wait(300000))
+    return Fail(QStringLiteral("%1: the scan did not end%2").arg(image, errors.isEmpty() ? QString() : ": " + errors.join("; ")));
+  Settle(300);
+  if (window->Model().rowCount() == 0)
+    return Fail(QStringLiteral("%1: the scan found nothing%2")
+                    .arg(image, errors.isEmpty() ? QString() : ": " + errors.join("; ")));
+
+  Shooter shots(outdir);
+  qm::MainWindow& w = *window;
+  w.List().selectRow(0);
+  shots.Window(w, QStringLiteral("main-scanned.png"));
+
+  // File Types: the largest type, a few of its files ticked.
+  QTreeView& types = w.TypeTree();
+  const QPersistentModelIndex type = LargestType(types);
+  if (type.isValid()) ClickItem(types, type);
+  Settle();
+  TickRows(w, 3);
+  shots.Window(w, QStringLiteral("types-tree.png"));
+
+  // Folder List: a folder opened and chosen.
+  ClickTab(w, qm::MainWindow::kFolderTab);
+  Settle();
+  QTreeView& folders = w.FolderTree();
+  if (QAbstractItemModel* model = folders.model()) {
+    // The folder that lists the most files, chosen with every folder open.
+    QModelIndexList candidates;
+    CollectFolders(*model, {}, 0, candidates);
+    QPersistentModelIndex best;
+    int most = -1;
+    for (const QModelIndex& folder : candidates) {
+      for (QModelIndex up = folder.parent(); up.isValid(); up = up.parent()) folders.expand(up);
+      ClickItem(folders, folder);
+      QApplication::processEvents();
+      const int rows = w.Model().rowCount() * 2 + (model->rowCount(folder) > 0 ? 1 : 0);
+      if (rows > most) {
+        most = rows;
+        best = folder;
+      }
+    }
+    folders.expandAll();
+    if (!best.isValid() && model->rowCount() > 0) best = model->index(0, 0);
+    if (best.isValid()) {
+      for (QModelIndex up = best.parent(); up.isValid(); up = up.parent()) folders.expand(up);
+      folders.expand(best);
+      Settle();
+      ClickItem(folders, best);
+    }
+  }
+  shots.Window(w, QStringLiteral("folders-tree.png"));
+
+  // Thumb: the visible cells' pictures decoded (or given up on).
+  // Every file, from the File Types tree's All Files.
+  ClickTab(w, qm::MainWindow::kListTab);
+  Settle();
+  if (types.model() != nullptr && types.model()->rowCount() > 0) ClickItem(types, types.model()->index(0, 0));
+  Settle();
+  ClickTab(w, qm::MainWindow::kThumbTab);
+  qm::ThumbnailView& thumbnails = w.Thumbnails();
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    Settle(100);
+    bool loading = false;
+    for (int row = 0; row < w.Model().rowCount(); ++row) {
+      if (!thumbnails.CellRect(row).intersects(thumbnails.viewport()->rect())) continue;
+      if (thumbnails.PictureOf(row) == qm::ThumbnailView::CellPicture::Loading) loading = true;
+    }
+    if (!loading) break;
+    if (waited.elapsed() > 20000) {
+      std::fprintf(stderr, "quillmend-screens: thumbnails still loading after 20 s\n");
+      break;
+    }
+  }
+  shots.Window(w, QStringLiteral("thumbnails.png"));
+
+  // The list's right-click menu on its second row (the first when alone),
+  // over the largest type again.
+  ClickTab(w, qm::MainWindow::kListTab);
+  Settle();
+  if (type.isValid()) ClickItem(types, type);
+  Settle();
+  {
+    QTableView& list = w.List();
+    const int row = std::min(1, w.Model().rowCount() - 1);
+    list.selectRow(row);
+    const QPoint at = list.visualRect(w.Model().index(row, qm::kNameColumn)).center();
+    QWidget* viewport = list.viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    Settle();
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) std::fprintf(stderr, "quillmend-screens: the list's menu did not open\n");
+    shots.Save(WindowWithPopup(w, popup), QStringLiteral("context-menu.png"));
+    if (popup != nullptr) popup->close();
+    Settle();
+  }
+
+  // The filter dialog, pictured while it is up, applied with the Images group.
+  bool dialog_seen = false;
+  QTimer::singleShot(300, [&] {
+    auto* dialog = qobject_cast<qm::FilterDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    dialog_seen = true;
+    dialog->GroupButton(qm::kFilterImages).click();
+    Settle();
+    shots.Save(dialog->grab(), QStringLiteral("filter-dialog.png"));
+    dialog->ApplyButton().click();
+  });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  watchdog.start(15000);
+  QTest::mouseClick(&w.FilterButton(), Qt::LeftButton);
+  watchdog.stop();
+  if (!dialog_seen) std::fprintf(stderr, "quillmend-screens: the filter dialog did not open\n");
+  Settle(300);
+  if (types.model() != nullptr && types.model()->rowCount() > 0) ClickItem(types, types.model()->index(0, 0));
+  shots.Window(w, QStringLiteral("filtered.png"));
+
+  const bool ok = shots.ok() && dialog_seen;
+  window.reset();
+  return ok ? 0 : 1;
+}
