@@ -33,6 +33,7 @@
 
 #include "browser/filter.h"
 #include "browser/list_texts.h"
+#include "browser/ui/catalogue_tree_model.h"
 #include "browser/ui/filter_dialog.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
@@ -95,7 +96,10 @@ int CountOf(const QString& label) {
 }
 
 void ClickItem(QTreeView& tree, const QModelIndex& index) {
+  // Items opened just now are laid out lazily: lay them out before aiming.
+  tree.doItemsLayout();
   tree.scrollTo(index);
+  QApplication::processEvents();
   QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(index).center());
 }
 
@@ -279,28 +283,32 @@ int main(int argc, char** argv) {
   Settle();
   QTreeView& folders = w.FolderTree();
   if (QAbstractItemModel* model = folders.model()) {
-    // The folder that lists the most files, chosen with every folder open.
+    // The folder that lists the most files, opened with the folders above it.
     QModelIndexList candidates;
     CollectFolders(*model, {}, 0, candidates);
     QPersistentModelIndex best;
     int most = -1;
     for (const QModelIndex& folder : candidates) {
-      for (QModelIndex up = folder.parent(); up.isValid(); up = up.parent()) folders.expand(up);
-      ClickItem(folders, folder);
-      QApplication::processEvents();
+      w.ShowNode(qm::CatalogueKind::Folders, qm::CatalogueTreeModel::NodeOf(folder));
+      Settle(60);
       const int rows = w.Model().rowCount() * 2 + (model->rowCount(folder) > 0 ? 1 : 0);
       if (rows > most) {
         most = rows;
         best = folder;
       }
     }
-    folders.expandAll();
+    folders.collapseAll();
+    if (model->rowCount() > 0) folders.expand(model->index(0, 0));
     if (!best.isValid() && model->rowCount() > 0) best = model->index(0, 0);
     if (best.isValid()) {
       for (QModelIndex up = best.parent(); up.isValid(); up = up.parent()) folders.expand(up);
       folders.expand(best);
       Settle();
       ClickItem(folders, best);
+      Settle();
+      // The highlight and the list on the chosen folder, wherever the click landed.
+      folders.setCurrentIndex(best);
+      w.ShowNode(qm::CatalogueKind::Folders, qm::CatalogueTreeModel::NodeOf(best));
     }
   }
   shots.Window(w, QStringLiteral("folders-tree.png"));
