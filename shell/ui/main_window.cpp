@@ -241,7 +241,7 @@ void MainWindow::BuildWindow() {
   connect(thumbnail_view_, &ThumbnailView::fileMenuRequested, this, &MainWindow::ThumbnailMenu);
   SetThumbnailWidget(thumbnail_view_);
   split->setStretchFactor(1, 1);
-  split->setSizes({220, 780});
+  split->setSizes({290, 910});
   layout->addWidget(split, 1);
   progress_->SetPlacementArea(list_);
   commands_ = std::make_unique<SelectionCommands>(scan_.store, scan_.catalogues, type_model_->Boxes(),

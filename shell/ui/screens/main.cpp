@@ -35,6 +35,7 @@
 #include "browser/list_texts.h"
 #include "browser/ui/catalogue_tree_model.h"
 #include "browser/ui/filter_dialog.h"
+#include "common/text.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
 #include "shell/ui/main_window.h"
@@ -360,13 +361,24 @@ int main(int argc, char** argv) {
     Settle();
   }
 
-  // The filter dialog, pictured while it is up, applied with the Images group.
+  // The filter dialog, pictured while it is up, applied with the Images
+  // group, or the Docs group when the scan found no pictures: the filtered
+  // picture should show files.
+  qm::FilterGroup group = qm::kFilterDocs;
+  {
+    const qm::ResultStore& store = session.scan.store;
+    const auto images = qm::FilterGroupExtensions(qm::kFilterImages);
+    for (std::uint32_t i = 0; i < store.Count() && group == qm::kFilterDocs; ++i) {
+      const std::string extension = qm::FoldText(store.Text(store.Record(i).extension));
+      if (std::find(images.begin(), images.end(), extension) != images.end()) group = qm::kFilterImages;
+    }
+  }
   bool dialog_seen = false;
   QTimer::singleShot(300, [&] {
     auto* dialog = qobject_cast<qm::FilterDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
     dialog_seen = true;
-    dialog->GroupButton(qm::kFilterImages).click();
+    dialog->GroupButton(group).click();
     Settle();
     shots.Save(dialog->grab(), QStringLiteral("filter-dialog.png"));
     dialog->ApplyButton().click();
