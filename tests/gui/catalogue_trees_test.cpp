@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -499,6 +502,96 @@ TEST_F(CatalogueTreesTest, TheFilterButtonHidesFilesUntilAScanOfAnotherSourceTur
   EXPECT_EQ(Window().FilterIndicator().toolTip().toStdString(), "File filter disabled");
   EXPECT_FALSE(Window().Filters().enabled);
   EXPECT_EQ(static_cast<std::uint32_t>(Model().rowCount()), session_.scan.store.Count());
+}
+
+// Each criterion set in the dialog the Filter button opens leaves in the
+// list exactly the scanned files that meet it.
+TEST_F(CatalogueTreesTest, EachFilterCriterionFromTheDialogLeavesTheFilesThatMeetIt) {
+  ScanFat16();
+  const ResultStore& store = session_.scan.store;
+  constexpr std::int64_t kDay = 864000000000;
+  const auto set_date = [](FilterDialog& d, int which, QDate date) {
+    d.DayBox(which).setCurrentIndex(date.day() - 1);
+    d.MonthBox(which).setCurrentIndex(date.month() - 1);
+    d.YearBox(which).setCurrentIndex(date.year() - 1970);
+  };
+  const auto type = [](QLineEdit& field, const QString& text) {
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, text);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(FilterDialog&)> fill;
+    std::function<bool(const FoundFile&)> meets;
+  };
+  const std::vector<Case> cases = {
+      {"size 1 to 8 KB",
+       [&](FilterDialog& d) {
+         d.SizeBox().click();
+         type(d.MinSizeField(), QStringLiteral("1"));
+         type(d.MaxSizeField(), QStringLiteral("8"));
+       },
+       [](const FoundFile& r) { return std::int64_t{r.size} >= 1024 && std::int64_t{r.size} <= 8 * 1024; }},
+      {"active files only", [](FilterDialog& d) { d.DeletedBox().click(); },
+       [](const FoundFile& r) { return r.active != 0; }},
+      {"deleted files only", [](FilterDialog& d) { d.ActiveBox().click(); },
+       [](const FoundFile& r) { return r.active == 0; }},
+      {"excellent only", [](FilterDialog& d) { d.ConditionBox(0).click(); },
+       [](const FoundFile& r) { return r.condition == kConditionExcellent || r.condition == kConditionUnknown; }},
+      {"documents", [](FilterDialog& d) { d.GroupButton(kFilterDocs).click(); },
+       [&store](const FoundFile& r) {
+         const auto docs = FilterGroupExtensions(kFilterDocs);
+         return std::find(docs.begin(), docs.end(), FoldText(store.Text(r.extension))) != docs.end();
+       }},
+  };
+  // Each time field on the day of the first file's time of that field: the
+  // files of that day only.
+  const auto time_of = [](const FoundFile& r, int field) {
+    return static_cast<std::int64_t>(field == 1 ? FileTime{r.created} : field == 2 ? FileTime{r.modified}
+                                                                                  : FileTime{r.accessed});
+  };
+  std::vector<Case> dated;
+  for (const auto& [field, label] : {std::pair{1, "created"}, std::pair{2, "modified"}, std::pair{3, "accessed"}}) {
+    std::int64_t day = -1;
+    for (std::uint32_t i = 0; i < store.Count() && day < 0; ++i)
+      if (time_of(store.Record(i), field) > 0) day = time_of(store.Record(i), field) / kDay;
+    if (day < 0) continue;
+    const QDate date = QDate(1601, 1, 1).addDays(day);
+    dated.push_back({label,
+                     [&, field = field, date](FilterDialog& d) {
+                       d.DateRangeBox().click();
+                       d.DateFieldBox().setCurrentIndex(field - 1);
+                       set_date(d, 0, date);
+                       set_date(d, 1, date);
+                     },
+                     [&, field = field, day](const FoundFile& r) { return time_of(r, field) / kDay == day; }});
+  }
+  std::vector<Case> all = cases;
+  all.insert(all.end(), dated.begin(), dated.end());
+  bool hid_some = false, kept_some = false;
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> expected;
+    for (std::uint32_t i = 0; i < store.Count(); ++i)
+      if (c.meets(store.Record(i))) expected.emplace_back(store.Text(store.Record(i).name));
+    std::sort(expected.begin(), expected.end());
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<FilterDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->ResetButton().click();
+      c.fill(*dialog);
+      dialog->ApplyButton().click();
+    });
+    QTest::mouseClick(&Window().FilterButton(), Qt::LeftButton);
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_TRUE(Window().Filters().enabled);
+    hid_some |= expected.size() < store.Count();
+    kept_some |= !expected.empty();
+  }
+  // The cases tell something apart on this image.
+  EXPECT_TRUE(hid_some);
+  EXPECT_TRUE(kept_some);
 }
 
 TEST_F(CatalogueTreesTest, TakingTheFilterOffShowsEveryFileInTheScansOrderAgain) {
