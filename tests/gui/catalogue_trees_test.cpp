@@ -594,6 +594,28 @@ TEST_F(CatalogueTreesTest, EachFilterCriterionFromTheDialogLeavesTheFilesThatMee
   EXPECT_TRUE(kept_some);
 }
 
+// A Complete scan files what it finds into folders only once it has linked
+// the folders it met; the Folder List is built again from that.
+TEST_F(CatalogueTreesTest, TheFolderListFollowsACompleteScansLinking) {
+  image_ = files_.WriteFile("fat16.img", test::ReadGzFixture("fat16.img.gz"));
+  Window().OpenImage();
+  QComboBox& choice = Window().ScanTypeChoice();
+  choice.setCurrentIndex(choice.findText(QStringLiteral("Complete Scan")));
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  Window().Scan();
+  ASSERT_TRUE(ended.wait(60000));
+  QApplication::processEvents();
+  ClickTab(MainWindow::kFolderTab);
+  QTreeView& folders = Window().FolderTree();
+  ClickNode(folders, QStringLiteral("DOCS2"));
+  const std::vector<std::string> rows = Rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Budget 2023.xls"), rows.end());
+  for (const std::string& name : rows) {
+    const int row = RowNamed(name);
+    EXPECT_EQ(Model().index(row, kFolderColumn).data().toString().toStdString(), "\\DOCS2\\") << name;
+  }
+}
+
 TEST_F(CatalogueTreesTest, TakingTheFilterOffShowsEveryFileInTheScansOrderAgain) {
   ScanFat16();
   const auto in_order = [this] {
