@@ -31,7 +31,9 @@ std::vector<std::uint32_t> DistinctNodes(const ResultStore& store, std::span<con
   nodes.reserve(records.size());
   for (const std::uint32_t index : records) {
     const FoundFile& record = store.Record(index);
-    nodes.push_back(types ? record.type_node : record.folder_node);
+    // Copied out: the record's fields are packed and may not be referenced.
+    const std::uint32_t node = types ? std::uint32_t{record.type_node} : std::uint32_t{record.folder_node};
+    nodes.push_back(node);
   }
   std::sort(nodes.begin(), nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());

@@ -191,7 +191,8 @@ TEST_F(CatalogueTreesTest, TheTreesNameEveryTypeAndFolderWithTheirCounts) {
   std::map<std::uint32_t, std::pair<QString, int>> by_node;
   const ResultStore& store = session_.scan.store;
   for (int row = 0; row < Model().rowCount(); ++row) {
-    auto& [type, count] = by_node[store.Record(Model().StoreIndex(row)).type_node];
+    const std::uint32_t node = store.Record(Model().StoreIndex(row)).type_node;
+    auto& [type, count] = by_node[node];
     type = Model().index(row, kTypeColumn).data().toString();
     ++count;
   }
