@@ -38,7 +38,9 @@ constexpr int kColumnWidth = 120;
 constexpr std::size_t kStringGrowth = 16 * 1024;
 constexpr std::uint32_t kFallbackSector = 512;
 
-bool IsBof(std::uint16_t type) { return std::find(std::begin(kBofTypes), std::end(kBofTypes), type) != std::end(kBofTypes); }
+bool IsBof(std::uint16_t type) {
+  return std::find(std::begin(kBofTypes), std::end(kBofTypes), type) != std::end(kBofTypes);
+}
 
 // The records start at offset 0, or in a compound file at the start of the
 // workbook stream's first sector; a BOF record's type begins with the byte 9.
@@ -179,7 +181,8 @@ class SpreadsheetReader::Walk {
           if (part_ == StringPart::Characters) return;  // the rest is in the next record
           break;
         case StringPart::Trailer: {
-          const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(trailer_left_, bytes.size() - at));
+          const std::size_t skipped =
+              static_cast<std::size_t>(std::min<std::uint64_t>(trailer_left_, bytes.size() - at));
           at += skipped;
           trailer_left_ -= skipped;
           if (trailer_left_ == 0) part_ = StringPart::Header;

@@ -34,7 +34,9 @@ class Biff {
   }
   // BOF of BIFF8: version 0x0600, then the substream (5 the workbook's
   // globals, 0x10 a worksheet, 0x20 a chart).
-  void Bof(std::uint16_t substream) { Record(0x0809, Fields({{0x0600, 2}, {substream, 2}, {0x0DBB, 2}, {0x07CC, 2}, {0, 4}, {6, 4}})); }
+  void Bof(std::uint16_t substream) {
+    Record(0x0809, Fields({{0x0600, 2}, {substream, 2}, {0x0DBB, 2}, {0x07CC, 2}, {0, 4}, {6, 4}}));
+  }
   void Eof() { Record(0x000A, {}); }
   // Records the preview does not read, making the stream as long as Excel's.
   void Filler(std::size_t bytes) { Record(0x0092, std::vector<std::uint8_t>(bytes, 0x33)); }
