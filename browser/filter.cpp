@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browser/selection.h"
+#include "common/picture_extensions.h"
 #include "common/text.h"
 
 namespace qm {
@@ -16,10 +17,6 @@ namespace {
 constexpr std::string_view kDocs[] = {
     ".doc", ".xls", ".wpd", ".rtf", ".html", ".txt", ".pps", ".mdb", ".123", ".csv", ".ppt", ".pdf",
     ".dot", ".nsf", ".dbx", ".bkl", ".bks", ".bmf", ".mbx", ".pst", ".pab", ".docx", ".xlsx", ".pptx"};
-constexpr std::string_view kImages[] = {
-    ".bmp", ".png", ".jpg", ".jpeg", ".gif", ".xcf", ".tiff", ".tif", ".ico", ".ras",
-    ".pgx", ".jp2", ".j2k", ".wbmp", ".pcx", ".tga", ".mng", ".jng", ".ppm", ".pgm",
-    ".pnm", ".jbg", ".emf", ".wmf", ".nef", ".cr2", ".crw"};
 constexpr std::string_view kVideo[] = {".mpg", ".mpeg", ".avi", ".wmv", ".ram", ".movie"};
 constexpr std::string_view kAudio[] = {".wav", ".mp3", ".mp2", ".voc", ".raw",
                                        ".m3u", ".mp4", ".ogg", ".m4a", ".m4p"};
@@ -148,7 +145,7 @@ std::span<const std::string_view> FilterGroupExtensions(FilterGroup group) {
     case kFilterAudio:
       return kAudio;
     case kFilterImages:
-      return kImages;
+      return kPictureExtensions;
   }
   return {};
 }

@@ -75,6 +75,7 @@ void StartProgress(ProgressState& state, Operation operation, std::string captio
   state.files_total = 0;
   state.files_renamed = 0;
   state.bytes_done = 0;
+  state.position_sector = 0;
   state.hidden = (options & kOptionAlwaysHideProgress) != 0;
   state.active = true;
 }

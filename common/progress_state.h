@@ -45,6 +45,9 @@ class ProgressState {
   // Bytes read or written so far, for a rate of work (the command line's
   // MB/s). A worker without such a measure leaves it at 0.
   std::atomic<std::uint64_t> bytes_done{0};
+  // The volume sector a deep scan has read up to, or the sector imaging has
+  // copied up to, for the cluster map; 0 until the work reaches the medium.
+  std::atomic<std::uint64_t> position_sector{0};
 
   void SetCaption(std::string text) { Set(caption_, std::move(text)); }
   void SetDetail(std::string text) { Set(detail_, std::move(text)); }

@@ -478,6 +478,7 @@ class ImagingWorker {
   void Advanced(std::uint64_t sectors) {
     const std::uint64_t done = current_ - start_;
     progress_.bytes_done += sectors * s_;
+    progress_.position_sector = current_;
     if (base_ > 0) progress_.percent = static_cast<double>(done) * 100.0 / static_cast<double>(base_);
     progress_.SetDetail(SavedOfText(done, whole_, s_));
     progress_.SetShortSavedText(SizeOf(done, s_) + " Saved");

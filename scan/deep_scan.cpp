@@ -257,7 +257,7 @@ void DeepScan::ProbeForNtfs() {
     if (data >= total) break;
     if (data >= w + 4) w = std::max(w, data - data % kProbeStep);
     if (data >= w + 4) continue;
-    highest_sector_.store(std::max(highest_sector_.load(), w));
+    Reached(w);
     if (!flags_.WaitWhileHeld(500ms)) return;
     progress.percent = static_cast<double>(w) * 100.0 / static_cast<double>(total);
     if (source_.ReadSectors(w, 4, sectors, s) == 0) continue;
@@ -435,7 +435,7 @@ void DeepScan::Sweep() {
     // carver's walks into them find them in memory.
     if (next_count > 0) source_.WillRead(next, kReadAheadChunks * chunk_sectors);
 
-    highest_sector_.store(std::max(highest_sector_.load(), w));
+    Reached(w);
     char text[96];
     std::snprintf(text, sizeof text, "Scanning: %llu of %llu Sectors", static_cast<unsigned long long>(w),
                   static_cast<unsigned long long>(shown_total));
@@ -672,9 +672,15 @@ void DeepScan::Analyse() {
   CheckOverlaps(store_, state_.sectors_per_cluster, true, &progress, flags_, cluster0);
 }
 
+void DeepScan::Reached(std::uint64_t sector) {
+  const std::uint64_t highest = std::max(highest_sector_.load(), sector);
+  highest_sector_.store(highest);
+  front_end_.Progress().position_sector = highest;
+}
+
 void DeepScan::Announce() {
   front_end_.Progress().active = false;
-  highest_sector_.store(state_.total_sectors);
+  Reached(state_.total_sectors);
   flags_.cancel = false;
   const std::uint32_t found = store_.Count();
   char text[256];

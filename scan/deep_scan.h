@@ -88,6 +88,8 @@ class DeepScan {
 
  private:
   void Log(const std::string& line) const;
+  // The sweep or probe has read up to `sector` (the cluster map follows it).
+  void Reached(std::uint64_t sector);
   void LogStart();
   bool OverrideForcesFat() const;
   bool OverrideForcesKind() const;

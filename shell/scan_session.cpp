@@ -135,6 +135,12 @@ RetainedLoad ScanSession::ReloadRetained(const std::filesystem::path& dir, bool 
   return load;
 }
 
+std::uint64_t ScanSession::VolumeSectors() const {
+  if (!source_) return 0;
+  const std::uint64_t count = source_->SectorCount();
+  return count > source_->VolumeStart() ? count - source_->VolumeStart() : 0;
+}
+
 std::optional<FileDataSource> ScanSession::FileData() const {
   if (!volume_ || !source_->IsOpen()) return std::nullopt;
   return volume_->Data();

@@ -100,6 +100,9 @@ class ScanSession {
   // 0 while no volume is known.
   std::uint32_t SectorsPerCluster() const { return volume_ ? volume_->SectorsPerCluster() : 0; }
   const SectorSource& Source() const { return *source_; }
+  // The sectors of the volume the results lie on (from its start to the
+  // source's end); 0 without a source.
+  std::uint64_t VolumeSectors() const;
   ScannedSource Scanned() const { return ScannedSource{source_->Path(), source_->IsImage()}; }
 
  private:

@@ -10,6 +10,7 @@ packages=(
   libdeflate-dev                   # compressed drive images: the block codec
   libblkid-dev                     # volume labels of the drive list
   qt6-base-dev shared-mime-info    # Qt Core's MIME database names the file types
+  qt6-image-formats-plugins        # previews: TIFF, WebP, TGA and other pictures beside PNG, JPEG and GIF
   fonts-dejavu-core                # the desktop program's text, on screen and printed
   dosfstools mtools fdisk          # FAT test images and partition tables
   ntfs-3g attr sleuthkit           # NTFS test images (setfattr for DOS names); reference listings

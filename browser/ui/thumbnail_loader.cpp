@@ -1,13 +1,13 @@
 #include "browser/ui/thumbnail_loader.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <deque>
 #include <mutex>
+
+#include "preview/ui/picture_decoder.h"
 
 namespace qm {
 
@@ -134,24 +134,10 @@ void ThumbnailLoader::Work(const std::shared_ptr<Shared>& shared, ThumbnailLoade
 }
 
 QImage ThumbnailLoader::DecodeThumbnail(const QByteArray& bytes, const QByteArray& format, QSize target) {
-  if (bytes.isEmpty() || target.isEmpty()) return {};
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
-  reader.setDecideFormatFromContent(true);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  // Formats that can (JPEG) decode straight at the smaller size.
-  if (size.isValid() && (size.width() > target.width() || size.height() > target.height()) &&
-      reader.supportsOption(QImageIOHandler::ScaledSize))
-    reader.setScaledSize(size.scaled(target, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-  QImage image = reader.read();
-  if (image.isNull()) return {};
-  if (image.width() > target.width() || image.height() > target.height())
-    image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                       : QImage::Format_RGB32);
+  // The loader reads whole files only (larger ones show their type icon).
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                           static_cast<std::size_t>(bytes.size()));
+  return DecodePicture(data, data.size(), format, target);
 }
 
 }  // namespace qm

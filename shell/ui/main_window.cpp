@@ -35,6 +35,9 @@
 #include "common/ui/qt_text.h"
 #include "imaging/image_expansion.h"
 #include "imaging/ui/image_file_dialog.h"
+#include "preview/cluster_map.h"
+#include "preview/ui/cluster_map_widget.h"
+#include "preview/ui/preview_pane.h"
 #include "recovery/recovery_job.h"
 #include "shell/exit_procedure.h"
 #include "shell/tip_texts.h"
@@ -113,6 +116,7 @@ MainWindow::MainWindow(Session& session)
   // The trees take in what a scan added a few times a second.
   auto* tree_watch = new QTimer(this);
   connect(tree_watch, &QTimer::timeout, this, &MainWindow::SyncTrees);
+  connect(tree_watch, &QTimer::timeout, this, &MainWindow::SyncPreview);
   tree_watch->start(250);
   RefreshDrives();
   if (scan_.Reloaded() && SelectedEntry()) SetStatus(selector_->currentText());
@@ -183,7 +187,7 @@ void MainWindow::BuildWindow() {
   const std::pair<const char*, IconName> later_commands[] = {
       {"Recovery Settings", IconName::RecoverySettings},
       {"Imaging", IconName::Imaging},       {"Properties", IconName::Properties},
-      {"Wizard", IconName::Wizard},         {"Preview", IconName::Preview}};
+      {"Wizard", IconName::Wizard}};
   for (const auto& [later, icon] : later_commands) {
     auto* button = new QPushButton(MakeIcon(icon), tr(later));
     button->setEnabled(false);
@@ -191,6 +195,8 @@ void MainWindow::BuildWindow() {
     later_buttons_.push_back(button);
     tools_row->addWidget(button);
   }
+  preview_button_ = new QPushButton(MakeIcon(IconName::Preview), QString());
+  tools_row->addWidget(preview_button_);
   tools_row->addStretch();
   tools_row->addWidget(export_button_);
   tools_row->addWidget(print_button_);
@@ -224,7 +230,7 @@ void MainWindow::BuildWindow() {
   model_->SetTypeAssociations(&scan_.associations);
   auto* list = new ResultListView(*model_);
   connect(list, &ResultListView::recoverRequested, this, &MainWindow::Recover);
-  connect(list, &ResultListView::focusedFileChanged, this, [this](qint64 index) { focused_file_ = index; });
+  connect(list, &ResultListView::focusedFileChanged, this, &MainWindow::FocusChanged);
   list_ = list;
   auto* split = new QSplitter(Qt::Horizontal);
   split->setChildrenCollapsible(false);
@@ -237,11 +243,17 @@ void MainWindow::BuildWindow() {
   // No pictures are read while a job runs: a scan may be replacing the source.
   thumbnail_view_->SetDataSource(
       [this]() -> std::optional<FileDataSource> { return runner_.Busy() ? std::nullopt : scan_.FileData(); });
-  connect(thumbnail_view_, &ThumbnailView::focusedFileChanged, this, [this](qint64 index) { focused_file_ = index; });
+  connect(thumbnail_view_, &ThumbnailView::focusedFileChanged, this, &MainWindow::FocusChanged);
   connect(thumbnail_view_, &ThumbnailView::fileMenuRequested, this, &MainWindow::ThumbnailMenu);
   SetThumbnailWidget(thumbnail_view_);
+  preview_ = new PreviewPane;
+  preview_->make_request = [this](qint64 index) { return PreviewRequestFor(index); };
+  split->addWidget(preview_);
   split->setStretchFactor(1, 1);
-  split->setSizes({290, 910});
+  split->setSizes({260, 640, 380});
+  connect(preview_button_, &QPushButton::clicked, this,
+          [this] { SetPreviewOpen((session_.options.word0 & kOptionPreviewClosed) != 0); });
+  SetPreviewOpen((session_.options.word0 & kOptionPreviewClosed) == 0);
   layout->addWidget(split, 1);
   progress_->SetPlacementArea(list_);
   commands_ = std::make_unique<SelectionCommands>(scan_.store, scan_.catalogues, type_model_->Boxes(),
@@ -276,7 +288,7 @@ void MainWindow::BuildWindow() {
   status_row->addWidget(files_found_);
   layout->addLayout(status_row);
   setCentralWidget(central);
-  resize(1000, 640);
+  resize(1280, 720);
 
   connect(open_image_button_, &QPushButton::clicked, this, &MainWindow::OpenImage);
   connect(refresh_button_, &QPushButton::clicked, this, &MainWindow::RefreshDrives);
@@ -468,6 +480,8 @@ void MainWindow::StartDecompression(const std::string& path, const std::string& 
 
 void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
   // Commands pass the operation state's gate first, so the runner is idle here.
+  // A preview being built reads the source the job may replace.
+  preview_->StopBuilding();
   runner_.Start(std::move(job), [this, done = std::move(done)](JobKind, JobEnd end) {
     QMetaObject::invokeMethod(this, [this, done, end] {
       runner_.Finish();
@@ -505,6 +519,7 @@ void MainWindow::Scan() {
     state_.results_present = false;
     model_->Reset();
     ForgetTrees();
+    ResetPreview();
     RefreshButtons();
     scan_.log.AppendLogLine("\r\n");
     SetStatus(tr("Scanning ") + label);
@@ -584,6 +599,7 @@ void MainWindow::ClearScan() {
   }
   model_->Reset();
   ForgetTrees();
+  ResetPreview();
   scan_.ClearResults();
   state_.results_present = false;
   DeleteRetainedResults(session_.state_dir);
@@ -857,6 +873,7 @@ void MainWindow::Filter() {
 void MainWindow::FilterChanged() {
   // The records moved: a store index kept from before names another file now.
   focused_file_ = -1;
+  ResetPreview();
   model_->SetFiltersEnabled(filters_.enabled);
   RefreshListScope();
   ShowFilesFound();
@@ -994,6 +1011,65 @@ void MainWindow::SwitchTab(int tab) {
     list_->setCurrentIndex(cell);
     list_->scrollTo(cell, QAbstractItemView::PositionAtCenter);
   }
+}
+
+void MainWindow::FocusChanged(qint64 store_index) {
+  focused_file_ = store_index;
+  preview_->ShowPreview(store_index);
+  SyncPreview();
+}
+
+void MainWindow::SetPreviewOpen(bool open) {
+  if (open)
+    session_.options.word0 &= ~kOptionPreviewClosed;
+  else
+    session_.options.word0 |= kOptionPreviewClosed;
+  preview_->setVisible(open);
+  preview_button_->setText(open ? tr("Preview Off") : tr("Preview On"));
+  preview_button_->setToolTip(open ? tr("Close the preview pane") : tr("Open the preview pane"));
+  if (open) SyncPreview();
+}
+
+std::optional<PreviewRequest> MainWindow::PreviewRequestFor(qint64 store_index) const {
+  // A job may be replacing the source or the volume's readers; a deep scan
+  // learns the cluster size only as it goes.
+  if (runner_.Busy() || SectorsPerCluster() <= 0) return std::nullopt;
+  if (store_index < 0 || static_cast<std::uint64_t>(store_index) >= scan_.store.Count()) return std::nullopt;
+  std::optional<FileDataSource> from = scan_.FileData();
+  if (!from) return std::nullopt;
+  const FoundFile& record = scan_.store.Record(static_cast<std::uint32_t>(store_index));
+  PreviewRequest request;
+  request.record = ThumbnailLoader::CopyWithoutMarks(record);
+  const char* name = scan_.store.Text(record.name);
+  request.name = name != nullptr ? name : "";
+  request.from = *from;
+  return request;
+}
+
+void MainWindow::SyncPreview() {
+  if (preview_->isHidden()) return;
+  preview_->Refresh(focused_file_);
+  ClusterMapWidget::Inputs inputs;
+  inputs.total_sectors = scan_.VolumeSectors();
+  const bool scanning = state_.busy && state_.scanning;
+  inputs.scan_running = scanning;
+  if (state_.busy && (state_.scanning || state_.imaging))
+    inputs.scan_position = std::min(session_.front_end.Progress().position_sector.load(), inputs.total_sectors);
+  else if (scan_.Results())
+    inputs.scan_position = inputs.total_sectors;
+  const std::int64_t sectors_per_cluster = SectorsPerCluster();
+  const std::optional<FileDataSource> from = runner_.Busy() ? std::nullopt : scan_.FileData();
+  if (focused_file_ >= 0 && sectors_per_cluster > 0 && from &&
+      static_cast<std::uint64_t>(focused_file_) < scan_.store.Count())
+    inputs.file = FocusedFileOnMap(scan_.store.Record(static_cast<std::uint32_t>(focused_file_)), scan_.store.Extents(),
+                                   static_cast<std::uint32_t>(sectors_per_cluster), from->bytes_per_sector);
+  preview_->Map().SetInputs(std::move(inputs));
+}
+
+void MainWindow::ResetPreview() {
+  preview_->StopBuilding();
+  preview_->Reset();
+  SyncPreview();
 }
 
 bool MainWindow::MenusAllowed() const { return scan_.store.Count() > 0 && !state_.busy; }

@@ -15,6 +15,7 @@
 #include "browser/list_commands.h"
 #include "browser/selection.h"
 #include "disk/drive_catalogue.h"
+#include "preview/preview_builder.h"
 #include "shell/job_runner.h"
 #include "shell/operation_state.h"
 #include "shell/scan_session.h"
@@ -38,6 +39,7 @@ namespace qm {
 class CatalogueTreeModel;
 class ResultListModel;
 class ThumbnailView;
+class PreviewPane;
 class ProgressController;
 class ScanTypeBox;
 class StatusWindowWidget;
@@ -127,6 +129,11 @@ class MainWindow : public QMainWindow {
   QLabel& FilterIndicator() { return *filter_indicator_; }
   const FilterSettings& Filters() const { return filters_; }
   ThumbnailView& Thumbnails() { return *thumbnail_view_; }
+  // The preview pane beside the list, and the button that opens and closes it.
+  PreviewPane& Preview() { return *preview_; }
+  QPushButton& PreviewButton() { return *preview_button_; }
+  // The store index of the file focused in the list or the thumbnails; -1 for none.
+  qint64 FocusedFile() const { return focused_file_; }
   QComboBox& Selector() { return *selector_; }
   QPushButton& ShowProgressButton() { return *show_progress_button_; }
   QPushButton& TipButton() { return *tip_button_; }
@@ -194,6 +201,16 @@ class MainWindow : public QMainWindow {
   void OfferFilterOff(const std::string& source);
   void ThumbnailMenu(const QPoint& global_position, qint64 store_index);
   void ShowFilesFound();
+  // The focused file changed in the list or the thumbnails.
+  void FocusChanged(qint64 store_index);
+  void SetPreviewOpen(bool open);
+  // The preview's request for a file; nothing while previews are suspended.
+  std::optional<PreviewRequest> PreviewRequestFor(qint64 store_index) const;
+  // The cluster map's scan position and focused file; the preview catches up
+  // with the focus (the 250-ms housekeeping).
+  void SyncPreview();
+  // Nothing is built from the results any more: they are about to change.
+  void ResetPreview();
   void ShowFilterIndicator();
 
   Session& session_;
@@ -235,6 +252,8 @@ class MainWindow : public QMainWindow {
   QPushButton* filter_button_ = nullptr;
   QLabel* filter_indicator_ = nullptr;
   ThumbnailView* thumbnail_view_ = nullptr;
+  PreviewPane* preview_ = nullptr;
+  QPushButton* preview_button_ = nullptr;
   FilterSettings filters_;
   // Apply was pressed in the filter dialog since a source was last chosen:
   // the filter is meant for the next scan, which does not ask about it.

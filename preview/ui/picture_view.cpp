@@ -1,0 +1,89 @@
+#include "preview/ui/picture_view.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qm {
+
+QString ExplanationOf(PreviewKind kind, bool truncated) {
+  switch (kind) {
+    case PreviewKind::None:
+      return QObject::tr("No preview is available\nfor this type of file.");
+    case PreviewKind::NotAvailable:
+      return truncated ? QObject::tr("Preview Not Available\nThe file is larger than the part of it\n"
+                                     "a preview reads, and that part could not be shown.")
+                       : QObject::tr("Preview Not Available\nFile data may be corrupted.");
+    case PreviewKind::SpreadsheetProtected:
+      return QObject::tr("No Preview Available\nPassword protected or unsupported\n"
+                         "version of Excel used to create file.");
+    case PreviewKind::WordProtected:
+      return QObject::tr("No Preview Available\nPassword protected or unsupported\n"
+                         "version of Word used to create file.");
+    case PreviewKind::Suspended:
+      return QObject::tr("Previews are temporarily suspended.\n"
+                         "They will be available later in the scan,\nor when the scan has completed.");
+    case PreviewKind::PdfWithoutText:
+      return QObject::tr("This PDF file holds no text\nthat can be shown.");
+    case PreviewKind::ProtectedAudio:
+      return QObject::tr("Protected audio\nThis file plays only in the program it was bought for.");
+    case PreviewKind::PictureDecoderMissing:
+      return QObject::tr("No decoder for this picture format is installed.\n"
+                         "The package qt6-image-formats-plugins adds\nTIFF, WebP, TGA and other formats.");
+    case PreviewKind::Media:
+    case PreviewKind::MediaClosing:
+      return QObject::tr("Sound or video\nThis file cannot be played in the preview.");
+    default:
+      return {};
+  }
+}
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent) { setAutoFillBackground(true); }
+
+void PictureView::SetPicture(QImage picture) {
+  picture_ = std::move(picture);
+  explanation_.clear();
+  update();
+}
+
+void PictureView::SetExplanation(PreviewKind kind, bool truncated) {
+  picture_ = QImage();
+  explanation_ = ExplanationOf(kind, truncated);
+  update();
+}
+
+void PictureView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (!picture_.isNull()) {
+    // Fitted into the pane, never enlarged, centred.
+    const QSizeF natural = QSizeF(picture_.size()) / picture_.devicePixelRatio();
+    const double factor = std::max({natural.width() / width(), natural.height() / height(), 1.0});
+    const QSizeF shown = natural / factor;
+    const QRectF target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height());
+    painter.drawImage(target, picture_);
+    return;
+  }
+  if (explanation_.isEmpty()) return;
+  // A framed card: a round sign above the words.
+  const QRectF card = QRectF(rect()).adjusted(16, 16, -16, -16);
+  const QColor ink = palette().color(QPalette::WindowText);
+  const QPointF centre(card.center().x(), card.top() + card.height() * 0.3);
+  const double radius = std::clamp(std::min(card.width(), card.height()) * 0.12, 12.0, 40.0);
+  painter.setPen(QPen(palette().color(QPalette::Mid), 3));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(centre, radius, radius);
+  QFont sign = font();
+  sign.setPixelSize(static_cast<int>(radius * 1.2));
+  sign.setBold(true);
+  painter.setFont(sign);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawText(QRectF(centre.x() - radius, centre.y() - radius, radius * 2, radius * 2), Qt::AlignCenter,
+                   QStringLiteral("i"));
+  painter.setFont(font());
+  painter.setPen(ink);
+  const QRectF words(card.left(), centre.y() + radius + 12, card.width(), card.bottom() - centre.y() - radius - 12);
+  painter.drawText(words, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, explanation_);
+}
+
+}  // namespace qm

@@ -1,0 +1,290 @@
+#include "preview/ui/preview_pane.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "preview/ui/cluster_map_widget.h"
+#include "preview/ui/picture_decoder.h"
+#include "preview/ui/picture_view.h"
+
+namespace qm {
+namespace {
+
+constexpr int kCollatingDelayMs = 300;
+
+bool IsGridKind(PreviewKind kind) {
+  return kind == PreviewKind::CsvGrid || kind == PreviewKind::SpreadsheetGrid || kind == PreviewKind::ZipListing ||
+         kind == PreviewKind::CabListing;
+}
+
+// Kinds whose Image tab shows the text pane.
+bool IsTextKind(PreviewKind kind) {
+  return kind == PreviewKind::PlainText || kind == PreviewKind::WordDocument || kind == PreviewKind::WordTemplate ||
+         kind == PreviewKind::RichText || kind == PreviewKind::Pdf;
+}
+
+QString TabModeTip(bool manual) {
+  return manual ? QObject::tr("Auto select preview type") : QObject::tr("Manually select preview type");
+}
+
+QPlainTextEdit* MakeTextPane() {
+  auto* pane = new QPlainTextEdit;
+  pane->setReadOnly(true);
+  pane->setUndoRedoEnabled(false);
+  return pane;
+}
+
+}  // namespace
+
+struct PreviewPane::Built {
+  quint64 generation = 0;
+  qint64 store_index = -1;
+  PreviewContent content;
+  QImage picture;
+  bool reader_missing = false;
+};
+
+PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent), pool_(std::make_unique<QThreadPool>()) {
+  pool_->setMaxThreadCount(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* top = new QHBoxLayout;
+  tabs_ = new QTabBar;
+  for (const QString& name : {tr("Image"), tr("Text"), tr("Hex"), tr("Map")}) tabs_->addTab(name);
+  tabs_->setDrawBase(false);
+  tab_mode_ = new QToolButton;
+  tab_mode_->setCheckable(true);
+  tab_mode_->setText(tr("Auto"));
+  tab_mode_->setToolTip(TabModeTip(false));
+  top->addWidget(tabs_, 1);
+  top->addWidget(tab_mode_);
+  layout->addLayout(top);
+  note_ = new QLabel;
+  note_->setWordWrap(true);
+  note_->hide();
+  layout->addWidget(note_);
+
+  pages_ = new QStackedWidget;
+  picture_ = new PictureView;
+  grid_ = new QTableWidget;
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+  text_ = MakeTextPane();
+  hex_ = MakeTextPane();
+  hex_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  // Each byte is a tab and two digits: the stops make even columns of them.
+  hex_->setTabStopDistance(hex_->fontMetrics().horizontalAdvance(QStringLiteral("000")));
+  map_ = new ClusterMapWidget;
+  for (QWidget* page : {static_cast<QWidget*>(picture_), static_cast<QWidget*>(grid_), static_cast<QWidget*>(text_),
+                        static_cast<QWidget*>(hex_), static_cast<QWidget*>(map_)})
+    pages_->addWidget(page);
+  layout->addWidget(pages_, 1);
+
+  connect(tabs_, &QTabBar::tabBarClicked, this, [this](int tab) {
+    if (tab >= 0) SelectTab(static_cast<PreviewTab>(tab));
+  });
+  connect(tab_mode_, &QToolButton::toggled, this, &PreviewPane::SetManualTabs);
+  SelectTab(PreviewTab::Map);
+}
+
+PreviewPane::~PreviewPane() { StopBuilding(); }
+
+void PreviewPane::SetManualTabs(bool manual) {
+  state_.manual_tabs = manual;
+  tab_mode_->setText(manual ? tr("Manual") : tr("Auto"));
+  tab_mode_->setToolTip(TabModeTip(manual));
+}
+
+void PreviewPane::ShowPreview(qint64 store_index) {
+  if (state_.busy || store_index == state_.focused_file) return;
+  state_.focused_file = store_index;
+  if (isHidden()) return;
+  Refresh(store_index);
+}
+
+void PreviewPane::Refresh(qint64 focused_file) {
+  if (state_.busy || isHidden()) return;
+  if (focused_file == shown_file_ && !suspended_) return;
+  state_.focused_file = focused_file;
+  shown_file_ = focused_file;
+  if (focused_file < 0) {
+    if (state_.kind != PreviewKind::Nothing) Reset();
+    return;
+  }
+  std::optional<PreviewRequest> request = make_request ? make_request(focused_file) : std::nullopt;
+  if (!request) {
+    if (!suspended_ || state_.kind != PreviewKind::Suspended) {
+      suspended_ = true;
+      Show(PreviewBuilder::Suspended(), {});
+      emit previewShown(focused_file);
+    }
+    return;
+  }
+  suspended_ = false;
+  Start(focused_file, std::move(*request));
+}
+
+void PreviewPane::Reset() {
+  ++generation_;
+  state_.busy = false;
+  state_.kind = PreviewKind::Nothing;
+  state_.focused_file = -1;
+  shown_file_ = -1;
+  state_.truncated = false;
+  state_.picture = QImage();
+  suspended_ = false;
+  built_count_ = 0;
+  picture_->SetPicture({});
+  text_->clear();
+  hex_->clear();
+  grid_->clear();
+  note_->hide();
+  if (!state_.manual_tabs) SelectTab(PreviewTab::Map);
+}
+
+void PreviewPane::StopBuilding() {
+  stop_ = true;
+  pool_->waitForDone();
+  stop_ = false;
+  // What was being built is not shown; the file is built again when asked for.
+  if (state_.busy) {
+    ++generation_;
+    state_.busy = false;
+    shown_file_ = -1;
+  }
+}
+
+void PreviewPane::Start(qint64 store_index, PreviewRequest request) {
+  state_.busy = true;
+  request.stop = &stop_;
+  request.pane_width = pages_->width();
+  const QScreen* shown_on = screen();
+  const QSize bound = (shown_on ? shown_on->size() : QSize(1920, 1080)).expandedTo(pages_->size()) *
+                      devicePixelRatioF();
+  QTimer::singleShot(kCollatingDelayMs, this, [this, store_index] {
+    if (state_.busy && state_.focused_file == store_index) {
+      note_->setText(tr("Collating Data..."));
+      note_->show();
+    }
+  });
+  pool_->start([this, store_index, request = std::move(request), bound, generation = generation_] {
+    auto built = std::make_shared<Built>();
+    built->store_index = store_index;
+    built->generation = generation;
+    built->content = builder_.Build(request);
+    if (built->content.kind == PreviewKind::Picture && !stop_) {
+      const QByteArray format = QFileInfo(QString::fromStdString(request.name)).suffix().toLower().toLatin1();
+      built->picture = DecodePicture(built->content.picture, static_cast<std::uint64_t>(std::int64_t{request.record.size}),
+                                     format, bound);
+      built->reader_missing = built->picture.isNull() && !PictureReaderInstalled(format);
+    }
+    built->content.picture = {};  // the builder's buffer is the next preview's
+    // The pane waits for this task before it goes, so it is alive here.
+    QMetaObject::invokeMethod(this, [this, built] { Finish(built); }, Qt::QueuedConnection);
+  });
+}
+
+void PreviewPane::Finish(const std::shared_ptr<Built>& built) {
+  if (built->generation != generation_) return;
+  state_.busy = false;
+  PreviewContent& content = built->content;
+  if (content.kind == PreviewKind::Picture && built->picture.isNull()) {
+    // The decoder refused the data: a format without a reader, or damage.
+    content.kind = built->reader_missing ? PreviewKind::PictureDecoderMissing : PreviewKind::NotAvailable;
+    content.tab = TabChoice::Image;
+  }
+  ++built_count_;
+  Show(std::move(content), std::move(built->picture));
+  emit previewShown(built->store_index);
+}
+
+void PreviewPane::Show(PreviewContent content, QImage picture) {
+  state_.kind = content.kind;
+  state_.truncated = content.truncated;
+  state_.picture = picture;
+  text_->setPlainText(QString::fromLatin1(content.text.data(), static_cast<qsizetype>(content.text.size())));
+  hex_->setPlainText(QString::fromLatin1(content.hex.data(), static_cast<qsizetype>(content.hex.size())));
+  if (IsGridKind(content.kind))
+    FillGrid(content.grid);
+  else
+    grid_->clear();
+  if (content.kind == PreviewKind::Picture)
+    picture_->SetPicture(std::move(picture));
+  else
+    picture_->SetExplanation(content.kind, content.truncated);
+  if (content.truncated && content.kind != PreviewKind::NotAvailable) {
+    note_->setText(tr("Only the first %L1 bytes of this file are shown.").arg(PreviewBuilder::kMaxDataBytes));
+    note_->show();
+  } else {
+    note_->hide();
+  }
+  ChooseTab(content.tab);
+  ShowTabPage();
+}
+
+void PreviewPane::FillGrid(const PreviewGrid& grid) {
+  grid_->clear();
+  grid_->setColumnCount(static_cast<int>(grid.columns.size()));
+  grid_->setRowCount(static_cast<int>(grid.rows.size()));
+  for (int c = 0; c < static_cast<int>(grid.columns.size()); ++c) {
+    const GridColumn& column = grid.columns[static_cast<std::size_t>(c)];
+    grid_->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromStdString(column.header)));
+    grid_->setColumnWidth(c, column.width);
+    grid_->setColumnHidden(c, column.width == 0);
+  }
+  for (int r = 0; r < static_cast<int>(grid.rows.size()); ++r) {
+    const std::vector<std::string>& row = grid.rows[static_cast<std::size_t>(r)];
+    for (int c = 0; c < static_cast<int>(row.size()) && c < grid_->columnCount(); ++c)
+      grid_->setItem(r, c, new QTableWidgetItem(QString::fromStdString(row[static_cast<std::size_t>(c)])));
+  }
+}
+
+void PreviewPane::ChooseTab(TabChoice choice) {
+  if (state_.manual_tabs || choice == TabChoice::Keep) return;
+  state_.tab = choice == TabChoice::Image ? PreviewTab::Image : PreviewTab::Text;
+  tabs_->setCurrentIndex(static_cast<int>(state_.tab));
+}
+
+void PreviewPane::SelectTab(PreviewTab tab) {
+  state_.tab = tab;
+  tabs_->setCurrentIndex(static_cast<int>(tab));
+  ShowTabPage();
+}
+
+void PreviewPane::ShowTabPage() {
+  switch (state_.tab) {
+    case PreviewTab::Image:
+      if (IsGridKind(state_.kind))
+        pages_->setCurrentWidget(grid_);
+      else if (IsTextKind(state_.kind))
+        pages_->setCurrentWidget(text_);
+      else
+        pages_->setCurrentWidget(picture_);
+      break;
+    case PreviewTab::Text:
+      pages_->setCurrentWidget(text_);
+      break;
+    case PreviewTab::Hex:
+      pages_->setCurrentWidget(hex_);
+      break;
+    case PreviewTab::Map:
+      pages_->setCurrentWidget(map_);
+      break;
+  }
+}
+
+QWidget* PreviewPane::ShownPage() const { return pages_->currentWidget(); }
+
+}  // namespace qm

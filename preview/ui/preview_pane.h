@@ -1,0 +1,117 @@
+#pragma once
+// The preview pane beside the result list: the focused file's picture,
+// text, hex dump, document text, spreadsheet grid or archive listing, and
+// the cluster map, on four tabs. Previews are built on a worker thread of
+// the pane's own; while one is being built a new request is ignored, and
+// the window's housekeeping asks again for the file focused meanwhile.
+#include <QImage>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "preview/preview_builder.h"
+#include "preview/preview_kind.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTabBar;
+class QTableWidget;
+class QThreadPool;
+class QToolButton;
+
+namespace qm {
+
+class ClusterMapWidget;
+class PictureView;
+
+// What the pane shows and how it got there.
+struct PreviewState {
+  PreviewKind kind = PreviewKind::Nothing;
+  bool truncated = false;
+  // The store index of the file shown (or asked for); -1 for none.
+  qint64 focused_file = -1;
+  bool busy = false;
+  QImage picture;
+  // Manual: the tab the user chose stays whatever is previewed.
+  bool manual_tabs = false;
+  PreviewTab tab = PreviewTab::Map;
+};
+
+class PreviewPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PreviewPane(QWidget* parent = nullptr);
+  ~PreviewPane() override;
+
+  // The request for a store index: the record's copy, its name and where
+  // its data lies. Nothing when previews are suspended (a scan is running or
+  // has not settled where the files lie).
+  std::function<std::optional<PreviewRequest>(qint64 store_index)> make_request;
+
+  // Previews the file at `store_index` unless a preview is being built or
+  // that file is already shown.
+  void ShowPreview(qint64 store_index);
+  // Shows nothing (no file focused): the Map tab in automatic mode.
+  void Reset();
+  // Lets the preview being built finish unseen and waits for it: the files'
+  // source may go away after this.
+  void StopBuilding();
+  // The preview is older than the focus, or was suspended: build it again.
+  void Refresh(qint64 focused_file);
+
+  const PreviewState& State() const { return state_; }
+  QTabBar& Tabs() { return *tabs_; }
+  QToolButton& TabModeButton() { return *tab_mode_; }
+  QPlainTextEdit& TextPane() { return *text_; }
+  QPlainTextEdit& HexPane() { return *hex_; }
+  QTableWidget& Grid() { return *grid_; }
+  ClusterMapWidget& Map() { return *map_; }
+  // The page the pane shows now.
+  QWidget* ShownPage() const;
+  // The line above the pages (truncation, collating).
+  QLabel& Note() { return *note_; }
+  // Previews built since the pane was made.
+  int BuiltCount() const { return built_count_; }
+
+ signals:
+  // A preview has been drawn (or its message shown).
+  void previewShown(qint64 store_index);
+
+ private:
+  struct Built;
+  void Start(qint64 store_index, PreviewRequest request);
+  void Finish(const std::shared_ptr<Built>& built);
+  void Show(PreviewContent content, QImage picture);
+  void FillGrid(const PreviewGrid& grid);
+  void ChooseTab(TabChoice choice);
+  void SelectTab(PreviewTab tab);
+  void ShowTabPage();
+  void SetManualTabs(bool manual);
+
+  PreviewState state_;
+  PreviewBuilder builder_;
+  std::unique_ptr<QThreadPool> pool_;
+  std::atomic<bool> stop_{false};
+  // The last preview was the suspended message.
+  bool suspended_ = false;
+  // The file whose preview is shown or being built.
+  qint64 shown_file_ = -1;
+  // Builds started before the last reset or stop are not shown.
+  quint64 generation_ = 0;
+  int built_count_ = 0;
+  QTabBar* tabs_ = nullptr;
+  QToolButton* tab_mode_ = nullptr;
+  QLabel* note_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  PictureView* picture_ = nullptr;
+  QTableWidget* grid_ = nullptr;
+  QPlainTextEdit* text_ = nullptr;
+  QPlainTextEdit* hex_ = nullptr;
+  ClusterMapWidget* map_ = nullptr;
+};
+
+}  // namespace qm

@@ -1,0 +1,204 @@
+// The preview pane beside the result list, driven through the main window
+// on a FAT12 floppy made by mkfs.fat and mtools: rows clicked in the list,
+// the pane's tabs and its buttons, as a user works them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <string>
+
+#include "browser/list_texts.h"
+#include "browser/ui/result_list_model.h"
+#include "preview/preview_texts.h"
+#include "preview/ui/cluster_map_widget.h"
+#include "preview/ui/picture_view.h"
+#include "preview/ui/preview_pane.h"
+#include "scan/carving/carve_samples.h"
+#include "shell/settings.h"
+#include "shell/ui/main_window.h"
+#include "support/fixtures.h"
+#include "support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+const std::vector<std::uint8_t>& Floppy() {
+  static const std::vector<std::uint8_t> image = test::MakeFat12Image(
+      "seq -w 1 10000 | head -c 60000 > notes.txt && mcopy -i \"$IMG\" notes.txt ::NOTES.TXT && "
+      "convert -size 160x120 xc:'#2050c0' photo.jpg && mcopy -i \"$IMG\" photo.jpg ::PHOTO.JPG && "
+      "python3 -c \"import zipfile; z = zipfile.ZipFile('a.zip', 'w'); "
+      "z.writestr(zipfile.ZipInfo('first.txt', (2021, 3, 4, 5, 6, 8)), 'x' * 300); "
+      "z.writestr(zipfile.ZipInfo('second.bin', (2022, 7, 8, 9, 10, 12)), 'y' * 50); z.close()\" && "
+      "mcopy -i \"$IMG\" a.zip ::ARCHIVE.ZIP && "
+      "printf 'name,size\\r\\nalpha,1\\r\\nbeta,2\\r\\n' > t.csv && mcopy -i \"$IMG\" t.csv ::TABLE.CSV && "
+      "head -c 3000 /dev/urandom > b.bin && mcopy -i \"$IMG\" b.bin ::BLOB.BIN");
+  return image;
+}
+
+class PreviewPaneTest : public ::testing::Test {
+ protected:
+  PreviewPaneTest() : session_(state_.path(), config_.path()) {
+    session_.front_end.answer_questions = [](const Question& question) {
+      return Answer{SafeReply(question.buttons), {}};
+    };
+    session_.front_end.see_messages = [](const Message&) {};
+    window_ = std::make_unique<MainWindow>(session_);
+    window_->open_tip = [](const TipOffer&) { return false; };
+    window_->choose_image = [this] { return QString::fromStdString(image_); };
+    window_->show();
+    window_->activateWindow();
+  }
+
+  void SetUp() override {
+    if (Floppy().empty()) GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick and python3 are needed";
+    image_ = files_.WriteFile("floppy.img", Floppy());
+    window_->OpenImage();
+    QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
+    window_->Scan();
+    ASSERT_TRUE(ended.wait(20000));
+    QApplication::processEvents();
+  }
+
+  PreviewPane& Pane() { return window_->Preview(); }
+
+  // Clicks the file's row in the list and waits for its preview.
+  void Click(const std::string& name) {
+    ResultListModel& model = window_->Model();
+    int row = -1;
+    for (int r = 0; r < model.rowCount(); ++r)
+      if (model.index(r, kNameColumn).data().toString().toStdString() == name) row = r;
+    ASSERT_GE(row, 0) << name;
+    QTableView& list = window_->List();
+    const QModelIndex cell = model.index(row, kNameColumn);
+    list.scrollTo(cell);
+    const qint64 file = model.StoreIndex(row);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(cell).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Pane().State().busy && Pane().State().focused_file == file; }, 10000))
+        << name;
+  }
+  void ClickTab(PreviewTab tab) {
+    QTabBar& tabs = Pane().Tabs();
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(static_cast<int>(tab)).center());
+  }
+
+  test::TempDir state_;
+  test::TempDir config_;
+  test::TempDir files_;
+  std::string image_;
+  Session session_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(PreviewPaneTest, ARowClickedShowsItsPreviewOnTheTabItsKindChooses) {
+  ASSERT_FALSE(Pane().isHidden());
+  EXPECT_EQ(window_->PreviewButton().text(), "Preview Off");
+  EXPECT_EQ(Pane().State().kind, PreviewKind::Nothing);
+  EXPECT_EQ(Pane().ShownPage(), &Pane().Map());
+
+  Click("NOTES.TXT");
+  EXPECT_EQ(Pane().State().kind, PreviewKind::PlainText);
+  EXPECT_EQ(Pane().Tabs().currentIndex(), static_cast<int>(PreviewTab::Text));
+  EXPECT_EQ(Pane().ShownPage(), &Pane().TextPane());
+  EXPECT_EQ(Pane().TextPane().toPlainText().size(), static_cast<qsizetype>(kTextPaneChars));
+  ClickTab(PreviewTab::Hex);
+  EXPECT_EQ(Pane().ShownPage(), &Pane().HexPane());
+  EXPECT_TRUE(Pane().HexPane().toPlainText().startsWith("\t30\t30\t30\t30\t31\t0A"));
+  // The same row again builds nothing.
+  const int built = Pane().BuiltCount();
+  Click("NOTES.TXT");
+  EXPECT_EQ(Pane().BuiltCount(), built);
+
+  Click("PHOTO.JPG");
+  EXPECT_EQ(Pane().State().kind, PreviewKind::Picture);
+  EXPECT_EQ(Pane().Tabs().currentIndex(), static_cast<int>(PreviewTab::Image));
+  auto* picture = qobject_cast<PictureView*>(Pane().ShownPage());
+  ASSERT_NE(picture, nullptr);
+  const QImage& image = picture->Picture();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(160, 120));
+  EXPECT_NEAR(image.pixelColor(80, 60).blue(), 0xc0, 12);
+
+  // An archive keeps the tab it finds, and lists its members in the grid.
+  Click("ARCHIVE.ZIP");
+  EXPECT_EQ(Pane().State().kind, PreviewKind::ZipListing);
+  EXPECT_EQ(Pane().ShownPage(), &Pane().Grid());
+  QTableWidget& grid = Pane().Grid();
+  ASSERT_EQ(grid.rowCount(), 2);
+  EXPECT_EQ(grid.horizontalHeaderItem(0)->text(), "File Name");
+  EXPECT_EQ(grid.item(0, 0)->text(), "first.txt");
+  EXPECT_EQ(grid.item(1, 1)->text(), "8 Jul 2022 - 09:10");
+  EXPECT_EQ(grid.item(0, 2)->text(), "300");
+
+  Click("TABLE.CSV");
+  EXPECT_EQ(Pane().State().kind, PreviewKind::CsvGrid);
+  EXPECT_EQ(Pane().ShownPage(), &Pane().Grid());
+  ASSERT_EQ(Pane().Grid().rowCount(), 3);
+  EXPECT_EQ(Pane().Grid().item(2, 0)->text(), "beta");
+
+  Click("BLOB.BIN");
+  EXPECT_EQ(Pane().State().kind, PreviewKind::None);
+  EXPECT_EQ(Pane().ShownPage(), &Pane().TextPane());
+  EXPECT_EQ(Pane().HexPane().toPlainText().size(), 3 * 3000);
+}
+
+TEST_F(PreviewPaneTest, ManualTabsStayWhereTheUserPutThem) {
+  QToolButton& mode = Pane().TabModeButton();
+  EXPECT_EQ(mode.toolTip(), "Manually select preview type");
+  QTest::mouseClick(&mode, Qt::LeftButton);
+  EXPECT_EQ(mode.toolTip(), "Auto select preview type");
+  ClickTab(PreviewTab::Hex);
+  Click("PHOTO.JPG");
+  Click("NOTES.TXT");
+  EXPECT_EQ(Pane().ShownPage(), &Pane().HexPane());
+  QTest::mouseClick(&mode, Qt::LeftButton);
+  Click("PHOTO.JPG");
+  EXPECT_EQ(Pane().Tabs().currentIndex(), static_cast<int>(PreviewTab::Image));
+}
+
+TEST_F(PreviewPaneTest, PreviewOffClosesThePaneAndOnShowsTheFileFocusedMeanwhile) {
+  Click("NOTES.TXT");
+  QTest::mouseClick(&window_->PreviewButton(), Qt::LeftButton);
+  EXPECT_TRUE(Pane().isHidden());
+  EXPECT_EQ(window_->PreviewButton().text(), "Preview On");
+  EXPECT_NE(session_.options.word0 & kOptionPreviewClosed, 0u);
+  const int built = Pane().BuiltCount();
+  Click("PHOTO.JPG");
+  QTest::qWait(100);
+  EXPECT_EQ(Pane().BuiltCount(), built);  // nothing is read while the pane is closed
+  QTest::mouseClick(&window_->PreviewButton(), Qt::LeftButton);
+  EXPECT_EQ(session_.options.word0 & kOptionPreviewClosed, 0u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Pane().State().kind == PreviewKind::Picture; }, 10000));
+}
+
+TEST_F(PreviewPaneTest, TheMapShowsTheFocusedFilesSectorsAndANewScanResetsThePreview) {
+  Click("NOTES.TXT");
+  ClickTab(PreviewTab::Map);
+  EXPECT_EQ(Pane().ShownPage(), &Pane().Map());
+  const ClusterMapWidget::Inputs& inputs = Pane().Map().CurrentInputs();
+  EXPECT_EQ(inputs.total_sectors, 2880u);
+  EXPECT_EQ(inputs.scan_position, 2880u);  // a finished scan covered the volume
+  ASSERT_TRUE(inputs.file.has_value());
+  EXPECT_TRUE(inputs.file->active);
+  std::uint64_t sectors = 0;
+  for (const SectorRange& run : inputs.file->runs) sectors += run.Last() - run.First() + 1;
+  EXPECT_GE(sectors, 60000u / 512);
+  EXPECT_LE(sectors, 60000u / 512 + 1);
+
+  session_.front_end.answer_questions = [](const Question&) { return Answer{Reply::Yes, {}}; };
+  QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
+  window_->Scan();
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_EQ(Pane().State().kind, PreviewKind::Nothing);
+  EXPECT_EQ(Pane().ShownPage(), &Pane().Map());
+}
+
+}  // namespace
+}  // namespace qm
