@@ -141,15 +141,14 @@ const std::uint8_t* PdfTextScanner::SkipOutsideText(const std::uint8_t* at, cons
 
 const std::uint8_t* PdfTextScanner::CopyStringRun(const std::uint8_t* at, const std::uint8_t* end, std::string& out) {
   const std::uint8_t* stop = at;
-  while (stop != end && *stop != ')' && *stop != '\\') ++stop;
-  const std::size_t old_size = out.size();
-  out.resize(old_size + static_cast<std::size_t>(stop - at));
-  char* write = out.data() + old_size;
-  for (const std::uint8_t* c = at; c != stop; ++c) {
-    *write = static_cast<char>(*c);
-    write += *c >= 0x20 && *c <= 0x7E;
+  bool printable = true;
+  for (; stop != end && *stop != ')' && *stop != '\\'; ++stop) printable &= *stop >= 0x20 && *stop <= 0x7E;
+  if (printable) {
+    out.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(stop - at));
+  } else {
+    for (const std::uint8_t* c = at; c != stop; ++c)
+      if (*c >= 0x20 && *c <= 0x7E) out += static_cast<char>(*c);
   }
-  out.resize(static_cast<std::size_t>(write - out.data()));
   ShiftRun(at, stop);
   return stop;
 }
@@ -237,8 +236,9 @@ std::size_t PdfTextExtractor::InflateStream(std::span<const std::uint8_t> stream
 PreviewKind PdfTextExtractor::Extract(std::span<const std::uint8_t> data, std::string& text) {
   text.clear();
   // Text-heavy files give about as much text as they hold bytes: one
-  // allocation instead of a string that doubles its way up.
-  text.reserve(data.size());
+  // allocation instead of a string that doubles its way up (pages not
+  // written to cost nothing).
+  text.reserve(data.size() + data.size() / 2);
   static constexpr std::uint8_t kMagic[] = {'%', 'P', 'D', 'F'};
   if (data.size() < 5 || !std::equal(std::begin(kMagic), std::end(kMagic), data.begin()))
     return PreviewKind::NotAvailable;
