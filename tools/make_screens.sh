@@ -21,7 +21,7 @@ die() {
   echo "make_screens: $*" >&2
   exit 1
 }
-for tool in mkfs.fat mcopy mmd mdel mdeltree convert; do
+for tool in mkfs.fat mcopy mmd mdel mdeltree convert qpdf python3; do
   command -v "$tool" >/dev/null || die "$tool is missing (dosfstools, mtools, imagemagick)"
 done
 if [ ! -x "$screens" ]; then
@@ -55,6 +55,36 @@ for name in notes todo letter readme budget minutes; do
   for n in $(seq 1 40); do echo "$name line $n: the quick brown fox jumps over the lazy dog"; done >"$src/$name.txt"
 done
 
+# A report as a PDF (qpdf compresses its page), a table, an archive and a
+# program's data file, for the preview's pictures.
+content='BT /F1 20 Tf 72 720 Td (Quarterly report) Tj /F1 12 Tf 0 -30 TD (Sales rose in every region this quarter.) Tj
+T* (The new shop opened in March and met its targets.) Tj T* (Costs stayed within the budget agreed in January.) Tj
+0 -30 TD (Next steps) Tj 0 -18 TD (Hire two more people for the warehouse.) Tj ET'
+{
+  printf '%%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n'
+  printf '2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n'
+  printf '3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R'
+  printf '/Resources<</Font<</F1 5 0 R>>>>>>endobj\n'
+  printf '4 0 obj<</Length %d>>stream\n%s\nendstream endobj\n' "${#content}" "$content"
+  printf '5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n'
+  printf 'trailer<</Root 1 0 R>>\n%%%%EOF\n'
+} >"$work/raw.pdf"
+# Written without a cross-reference table, which qpdf builds (saying so).
+qpdf --warning-exit-0 --compress-streams=y --object-streams=generate "$work/raw.pdf" "$src/report.pdf" 2>/dev/null
+{
+  echo "Region,Q1,Q2,Q3,Q4"
+  for region in North South East West Central; do
+    echo "$region,$((RANDOM % 900 + 100)),$((RANDOM % 900 + 100)),$((RANDOM % 900 + 100)),$((RANDOM % 900 + 100))"
+  done
+} | sed 's/$/\r/' >"$src/sales.csv"
+(cd "$src" && python3 -c "
+import zipfile
+with zipfile.ZipFile('letters.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in ['letter.txt', 'notes.txt', 'readme.txt']:
+        z.write(name)
+")
+head -c 6000 /dev/urandom >"$src/settings.dat"
+
 mmd -i "$fat" ::/Photos ::/Photos/Holiday ::/Photos/Family ::/Documents ::/Documents/Work ::/Drawings ::/Old
 mcopy -m -i "$fat" "$src"/photo_{1,2,3,4}.jpg ::/Photos/Holiday/
 mcopy -m -i "$fat" "$src"/photo_{5,6,7}.jpg ::/Photos/Family/
@@ -64,9 +94,12 @@ mcopy -m -i "$fat" "$src"/drawing_{1,2,3,4}.png ::/Drawings/
 mcopy -m -i "$fat" "$src"/{notes,todo}.txt ::/Documents/
 mcopy -m -i "$fat" "$src"/{letter,minutes}.txt ::/Documents/Work/
 mcopy -m -i "$fat" "$src"/{readme,budget}.txt ::/
+mcopy -m -i "$fat" "$src"/{report.pdf,sales.csv,letters.zip} ::/Documents/
+mcopy -m -i "$fat" "$src"/settings.dat ::/
 # Deleted: some pictures and texts, and a whole folder.
 mdel -i "$fat" ::/Photos/Holiday/photo_2.jpg ::/Photos/Holiday/photo_4.jpg ::/Photos/Family/photo_6.jpg
 mdel -i "$fat" ::/Drawings/drawing_3.png ::/Documents/todo.txt ::/Documents/Work/minutes.txt ::/budget.txt
+mdel -i "$fat" ::/Documents/report.pdf ::/Documents/sales.csv ::/Documents/letters.zip ::/settings.dat
 mdeltree -i "$fat" ::/Old
 
 images=("fat32:$fat")
@@ -98,3 +131,5 @@ shrink() {
 shrink "$out/fat32/types-tree.png" "$docs/types-tree.png"
 shrink "$out/fat32/thumbnails.png" "$docs/thumbnails.png"
 shrink "$out/fat32/context-menu.png" "$docs/context-menu.png"
+shrink "$out/fat32/preview-text.png" "$docs/preview-text.png"
+shrink "$out/fat32/map.png" "$docs/map.png"

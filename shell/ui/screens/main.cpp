@@ -2,7 +2,8 @@
 // program at work. The real main window runs on Qt's offscreen platform with
 // a state and configuration folder of its own, opens IMAGE with Open Image,
 // runs a Fast scan and is driven as a user would drive it: a type chosen, a
-// folder opened, the thumbnails, the list's right-click menu and the filter.
+// folder opened, the thumbnails, the list's right-click menu, the preview of
+// each kind of file the image holds, the cluster map and the filter.
 // Each view is saved as a PNG named after what it shows.
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browser/filter.h"
@@ -38,12 +40,13 @@
 #include "common/text.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
+#include "preview/ui/preview_pane.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/scan_type_box.h"
 
 namespace {
 
-constexpr int kWidth = 1200;
+constexpr int kWidth = 1360;
 constexpr int kHeight = 760;
 
 int Fail(const QString& text) {
@@ -184,6 +187,33 @@ QString OffscreenConfig(const QString& folder, double scale) {
 }
 
 }  // namespace
+
+// Focuses the first listed file whose name ends with one of `extensions`
+// and waits for its preview; false when the list holds none.
+bool PreviewFile(qm::MainWindow& w, const QStringList& extensions) {
+  QTableView& list = w.List();
+  for (int row = 0; row < w.Model().rowCount(); ++row) {
+    const QModelIndex cell = w.Model().index(row, qm::kNameColumn);
+    const QString name = cell.data().toString();
+    if (std::none_of(extensions.begin(), extensions.end(),
+                     [&](const QString& each) { return name.endsWith(each, Qt::CaseInsensitive); }))
+      continue;
+    list.scrollTo(cell, QAbstractItemView::PositionAtCenter);
+    list.setCurrentIndex(cell);
+    const qint64 file = w.Model().StoreIndex(row);
+    const qm::PreviewPane& pane = w.Preview();
+    QTest::qWaitFor([&] { return !pane.State().busy && pane.State().focused_file == file; }, 20000);
+    Settle();
+    return true;
+  }
+  return false;
+}
+
+void ClickPreviewTab(qm::MainWindow& w, qm::PreviewTab tab) {
+  QTabBar& tabs = w.Preview().Tabs();
+  QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(static_cast<int>(tab)).center());
+  Settle();
+}
 
 int main(int argc, char** argv) {
   QString outdir, image;
@@ -360,6 +390,32 @@ int main(int argc, char** argv) {
     if (popup != nullptr) popup->close();
     Settle();
   }
+
+  // The preview of each kind of file the image holds, over every file.
+  if (types.model() != nullptr && types.model()->rowCount() > 0) ClickItem(types, types.model()->index(0, 0));
+  Settle();
+  struct PreviewShot {
+    QStringList extensions;
+    const char* file;
+    std::optional<qm::PreviewTab> tab;
+  };
+  const PreviewShot previews[] = {
+      {{".jpg", ".jpeg"}, "preview-picture.png", {}},
+      {{".pdf"}, "preview-text.png", {}},
+      {{".xls", ".csv"}, "preview-grid.png", {}},
+      {{".zip", ".cab"}, "preview-archive.png", {}},
+      {{".bin", ".dat", ".exe", ".dll", ".sys"}, "preview-hex.png", qm::PreviewTab::Hex},
+      {{".jpg", ".png", ".txt", ""}, "map.png", qm::PreviewTab::Map},
+  };
+  for (const PreviewShot& shot : previews) {
+    if (!PreviewFile(w, shot.extensions)) {
+      std::fprintf(stderr, "quillmend-screens: no %s file for %s\n", qPrintable(shot.extensions.join('/')), shot.file);
+      continue;
+    }
+    if (shot.tab) ClickPreviewTab(w, *shot.tab);
+    shots.Window(w, QString::fromLatin1(shot.file));
+  }
+  ClickPreviewTab(w, qm::PreviewTab::Image);
 
   // The filter dialog, pictured while it is up, applied with the Images
   // group, or the Docs group when the scan found no pictures: the filtered
