@@ -1,5 +1,6 @@
 #include "preview/ui/cluster_map_widget.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -14,6 +15,7 @@ constexpr int kInset = MapGeometry::kInset;
 constexpr int kLegendBaseline = 13;  // the legend text's baseline, above the bottom edge
 constexpr int kSwatchSize = 10;      // framed, with the 8 gradient lines inside
 constexpr int kSwatchGap = 4;        // between a swatch and its text
+constexpr int kLegendItemGap = 8;     // the least room after a legend text
 constexpr int kSideRuleHeight = 25;
 const QColor kGridColour(220, 220, 220);
 
@@ -131,16 +133,21 @@ void ClusterMapWidget::DrawLegend(QPainter& painter, const MapGeometry& geometry
   const QColor frame = palette().color(QPalette::WindowText);
   painter.setPen(frame);
   painter.setFont(font());
+  const QFontMetrics metrics(font());
   int x = kInset + 2;
   for (const MapLegendItem& item : MapLegend(inputs_.file.has_value(), geometry.sectors_per_cell)) {
+    const QString text = QString::fromStdString(item.text);
     const int top = baseline - kSwatchSize + 1;
     painter.fillRect(x, top, kSwatchSize, kSwatchSize, frame);
     if (item.swatch)
       FillGradient(painter, x + 1, top + 1, kSwatchSize - 2, *item.swatch);
     else
       painter.fillRect(x + 1, top + 1, kSwatchSize - 2, kSwatchSize - 2, palette().window());
-    painter.drawText(QPoint(x + kSwatchSize + kSwatchGap, baseline), QString::fromStdString(item.text));
-    x += spacing;
+    const int text_x = x + kSwatchSize + kSwatchGap;
+    painter.drawText(QPoint(text_x, baseline), text);
+    // A sixth of the width apart, unless a text is wider: a narrow pane or a
+    // large font would otherwise write one item over the next.
+    x = std::max(x + spacing, text_x + metrics.horizontalAdvance(text) + kLegendItemGap);
   }
 }
 

@@ -18,10 +18,11 @@ namespace {
 // In the child process, the ratio its screens were given.
 constexpr char kChildRatio[] = "QM_CLUSTER_MAP_TEST_RATIO";
 
-// 40 columns and 10 rows of cells; 3999 sectors make 10 sectors a cell.
-constexpr int kWidth = 404;
+// 100 columns and 10 rows of cells; 9999 sectors make 10 sectors a cell.
+// Wide enough for the legend items to be a sixth of the width apart.
+constexpr int kWidth = 1004;
 constexpr int kHeight = 162;
-constexpr std::uint64_t kSectors = 3999;
+constexpr std::uint64_t kSectors = 9999;
 const QColor kGrid(220, 220, 220);
 
 QColor ColorOf(MapRgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
@@ -90,6 +91,23 @@ class ClusterMapWidgetTest : public ::testing::Test {
     const MapGeometry geometry = MapGeometry::For(kWidth, kHeight, kSectors);
     EXPECT_EQ(At(geometry.CellX(cell) + 5, geometry.CellY(cell) + 4), Background()) << "cell " << cell;
   }
+  // The first legend text is there, and on a scaled screen it was drawn at
+  // the screen's resolution: a magnified picture would be all 2 x 2 blocks.
+  void ExpectLegendTextDrawnSharp() const {
+    const int ratio = static_cast<int>(expected_ratio_);
+    const QRect text(ratio * 18, ratio * (kHeight - 13 - 12), ratio * 60, ratio * 15);
+    bool inked = false, finer_than_blocks = false;
+    for (int y = text.top(); y < text.bottom(); y += ratio)
+      for (int x = text.left(); x < text.right(); x += ratio) {
+        inked |= QColor(image_.pixel(x, y)) != Background();
+        for (int d = 1; d < ratio * ratio; ++d)
+          finer_than_blocks |= image_.pixel(x + d % ratio, y + d / ratio) != image_.pixel(x, y);
+      }
+    EXPECT_TRUE(inked) << "no legend text";
+    if (ratio > 1) {
+      EXPECT_TRUE(finer_than_blocks) << "the legend text was magnified";
+    }
+  }
   QColor Background() const { return map_.palette().color(QPalette::Window); }
 
   // Legend item `item`'s swatch: its middle line, line 4 of the gradient.
@@ -109,17 +127,18 @@ TEST_F(ClusterMapWidgetTest, ScannedCellsGridAndLegend) {
   // Grid lines bound every cell, scanned or not.
   EXPECT_EQ(At(52, 5), kGrid);    // left of cell 5
   EXPECT_EQ(At(57, 10), kGrid);   // below cell 5
-  EXPECT_EQ(At(402, 40), kGrid);  // the right edge
+  EXPECT_EQ(At(1002, 40), kGrid);  // the right edge
   EXPECT_EQ(At(200, 82), kGrid);  // the bottom edge
   EXPECT_EQ(At(200, 83), Background());
   // No file: the scanned swatch, then the empty one of the sector count.
   EXPECT_EQ(Swatch(0), ColorOf(GradientLine(MapClass::Scanned, 4)));
   EXPECT_EQ(Swatch(1), Background());
+  ExpectLegendTextDrawnSharp();
 }
 
 TEST_F(ClusterMapWidgetTest, ScanNotStartedPaintsNoScannedCell) {
   ASSERT_NO_FATAL_FAILURE(Show({kSectors, 0, false, std::nullopt}));
-  for (std::uint64_t cell : {0, 1, 399}) ExpectEmptyCell(cell);
+  for (std::uint64_t cell : {0, 1, 999}) ExpectEmptyCell(cell);
   EXPECT_EQ(At(2, 5), kGrid);
 }
 
@@ -134,8 +153,8 @@ TEST_F(ClusterMapWidgetTest, RunningScanHighlightsTheCellItIsReading) {
   ExpectEmptyCell(1);
   // A position past the volume's end stays on the last cell there is.
   ASSERT_NO_FATAL_FAILURE(Show({kSectors, 1'000'000, true, std::nullopt}));
-  ExpectCell(398, MapClass::Scanned, 1);
-  ExpectCell(399, MapClass::Highlighted, 1);
+  ExpectCell(998, MapClass::Scanned, 1);
+  ExpectCell(999, MapClass::Highlighted, 1);
 }
 
 TEST_F(ClusterMapWidgetTest, FocusedFileCellsInTheColourOfItsClass) {
@@ -146,16 +165,16 @@ TEST_F(ClusterMapWidgetTest, FocusedFileCellsInTheColourOfItsClass) {
   for (const Case& c : {Case{false, false, MapClass::Deleted}, Case{true, false, MapClass::Active},
                         Case{false, true, MapClass::Unrecoverable}}) {
     SCOPED_TRACE(static_cast<int>(c.expected));
-    // Sectors 2395-2434: cells 239 (the end of row 5) to 243, over a row's end;
+    // Sectors 1995-2034: cells 199 (the end of row 1) to 203, over a row's end;
     // the scanned area under the first cells shows the file's colour on top.
-    ASSERT_NO_FATAL_FAILURE(Show({kSectors, 2400, false, FileAt(2395, 2434, c.active, c.unrecoverable)}));
-    for (std::uint64_t cell : {239, 240, 243}) ExpectCell(cell, c.expected);
-    ExpectEmptyCell(244);
-    ExpectCell(238, MapClass::Scanned, 1);
+    ASSERT_NO_FATAL_FAILURE(Show({kSectors, 2000, false, FileAt(1995, 2034, c.active, c.unrecoverable)}));
+    for (std::uint64_t cell : {199, 200, 203}) ExpectCell(cell, c.expected);
+    ExpectEmptyCell(204);
+    ExpectCell(198, MapClass::Scanned, 1);
     // 9 pixels wide: the grid line left of each of its cells stays.
-    EXPECT_EQ(At(392, 44), kGrid);  // cell 239, row 5
-    EXPECT_EQ(At(393, 44), ColorOf(GradientLine(c.expected, 2)));
-    EXPECT_EQ(At(12, 52), kGrid);  // between cells 240 and 241, row 6
+    EXPECT_EQ(At(992, 12), kGrid);  // cell 199, row 1
+    EXPECT_EQ(At(993, 12), ColorOf(GradientLine(c.expected, 2)));
+    EXPECT_EQ(At(12, 20), kGrid);  // between cells 200 and 201, row 2
     // A focused file brings the class swatches into the legend.
     EXPECT_EQ(Swatch(1), ColorOf(GradientLine(MapClass::Deleted, 4)));
     EXPECT_EQ(Swatch(2), ColorOf(GradientLine(MapClass::Unrecoverable, 4)));
