@@ -2,7 +2,7 @@
 // The cluster map of the preview pane: the volume drawn as a grid of small
 // cells, each an equal run of sectors. Cells up to the scan position are
 // scanned; the focused file's sectors show in the colour of its class. This
-// part knows the layout and the colours; the widget only paints them.
+// file knows the layout and the colours; the widget only paints them.
 #include <cstdint>
 #include <optional>
 #include <string>
