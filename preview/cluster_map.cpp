@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/checked_math.h"
+
 namespace qm {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr int kLegendHeight = 82;  // the strip under the grid, with the legend in it
 
-std::uint64_t SaturatingMultiply(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > kMax / a) return kMax;
-  return a * b;
-}
+std::uint64_t SaturatingMultiply(std::uint64_t a, std::uint64_t b) { return CheckedMul(a, b).value_or(kMax); }
 
 // `count` sectors from `first`, cut at the last sector there is; nothing when empty.
 std::optional<SectorRange> RunOf(std::uint64_t first, std::uint64_t count) {
@@ -23,7 +22,8 @@ std::optional<SectorRange> RunOf(std::uint64_t first, std::uint64_t count) {
 // The runs of the extents the record names, each from its first sector for
 // its length. Entries outside the table are skipped (the record may be damaged).
 std::vector<SectorRange> ExtentRuns(std::int32_t first_extent, std::int32_t extent_count,
-                                    const ExtentTable& extents, std::uint32_t sectors_per_cluster) {
+                                    const ExtentTable& extents, std::uint32_t sectors_per_cluster,
+                                    std::uint64_t cluster0_sector) {
   std::vector<SectorRange> runs;
   if (extent_count <= 0) return runs;
   const std::uint64_t begin = static_cast<std::uint64_t>(first_extent);
@@ -36,7 +36,7 @@ std::vector<SectorRange> ExtentRuns(std::int32_t first_extent, std::int32_t exte
     std::uint64_t length = extent.length;
     const std::uint8_t units = extent.in_clusters;
     if (units == kExtentStartInClusters || units == kExtentInClusters)
-      start = SaturatingMultiply(start, sectors_per_cluster);
+      start = SaturatingAdd(cluster0_sector, SaturatingMultiply(start, sectors_per_cluster));
     if (units == kExtentInClusters) length = SaturatingMultiply(length, sectors_per_cluster);
     if (const auto run = RunOf(start, length)) runs.push_back(*run);
   }
@@ -76,7 +76,8 @@ MapRgb GradientLine(MapClass map_class, int k) {
 }
 
 std::optional<MapFile> FocusedFileOnMap(const FoundFile& record, const ExtentTable& extents,
-                                        std::uint32_t sectors_per_cluster, std::uint32_t bytes_per_sector) {
+                                        std::uint32_t sectors_per_cluster, std::uint32_t bytes_per_sector,
+                                        std::uint64_t cluster0_sector) {
   if (sectors_per_cluster == 0 || bytes_per_sector == 0) return std::nullopt;
   MapFile file;
   file.active = record.active != 0;
@@ -90,7 +91,7 @@ std::optional<MapFile> FocusedFileOnMap(const FoundFile& record, const ExtentTab
     const std::uint64_t sectors = bytes / bytes_per_sector + (bytes % bytes_per_sector != 0 ? 1 : 0);
     if (const auto run = RunOf(std::uint64_t{record.start}, sectors)) file.runs.push_back(*run);
   } else {
-    file.runs = ExtentRuns(first_extent, record.extent_count, extents, sectors_per_cluster);
+    file.runs = ExtentRuns(first_extent, record.extent_count, extents, sectors_per_cluster, cluster0_sector);
   }
   return file;
 }

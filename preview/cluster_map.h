@@ -61,8 +61,12 @@ struct MapFile {
 
 // The record's class and sector runs. Its extent fields index `extents` and
 // are checked against it. Nothing when the cluster or sector size is unknown (0).
+// Extents counted in clusters hold cluster numbers: cluster n begins at
+// `cluster0_sector` + n × sectors per cluster (on FAT the data area begins
+// with cluster 2; on NTFS cluster 0 is the volume's first sector).
 std::optional<MapFile> FocusedFileOnMap(const FoundFile& record, const ExtentTable& extents,
-                                        std::uint32_t sectors_per_cluster, std::uint32_t bytes_per_sector);
+                                        std::uint32_t sectors_per_cluster, std::uint32_t bytes_per_sector,
+                                        std::uint64_t cluster0_sector = 0);
 
 // A stretch of cells from `first` to `last`, both included.
 struct CellSpan {

@@ -1062,7 +1062,8 @@ void MainWindow::SyncPreview() {
   if (focused_file_ >= 0 && sectors_per_cluster > 0 && from &&
       static_cast<std::uint64_t>(focused_file_) < scan_.store.Count())
     inputs.file = FocusedFileOnMap(scan_.store.Record(static_cast<std::uint32_t>(focused_file_)), scan_.store.Extents(),
-                                   static_cast<std::uint32_t>(sectors_per_cluster), from->bytes_per_sector);
+                                   static_cast<std::uint32_t>(sectors_per_cluster), from->bytes_per_sector,
+                                   scan_.Results() ? scan_.Results()->fat_data_base : 0);
   preview_->Map().SetInputs(std::move(inputs));
 }
 

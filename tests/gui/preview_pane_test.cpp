@@ -191,6 +191,13 @@ TEST_F(PreviewPaneTest, TheMapShowsTheFocusedFilesSectorsAndANewScanResetsThePre
   for (const SectorRange& run : inputs.file->runs) sectors += run.Last() - run.First() + 1;
   EXPECT_GE(sectors, 60000u / 512);
   EXPECT_LE(sectors, 60000u / 512 + 1);
+  // The map's first sector of the file is where the image holds its first bytes.
+  ASSERT_FALSE(inputs.file->runs.empty());
+  const std::size_t offset = inputs.file->runs.front().First() * 512;
+  ASSERT_LT(offset + 6, Floppy().size());
+  EXPECT_EQ(std::string(Floppy().begin() + static_cast<std::ptrdiff_t>(offset),
+                        Floppy().begin() + static_cast<std::ptrdiff_t>(offset + 6)),
+            "00001\n");
 
   session_.front_end.answer_questions = [](const Question&) { return Answer{Reply::Yes, {}}; };
   QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
@@ -198,6 +205,20 @@ TEST_F(PreviewPaneTest, TheMapShowsTheFocusedFilesSectorsAndANewScanResetsThePre
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_EQ(Pane().State().kind, PreviewKind::Nothing);
   EXPECT_EQ(Pane().ShownPage(), &Pane().Map());
+}
+
+// While previews are suspended (a scan runs or has not settled where the
+// files lie) every file says so; the housekeeping shows it once they are back.
+TEST_F(PreviewPaneTest, ASuspendedPreviewSaysSoAndIsBuiltOnceItCanBe) {
+  const auto requests = Pane().make_request;
+  bool suspended = true;
+  Pane().make_request = [&](qint64 file) { return suspended ? std::nullopt : requests(file); };
+  Click("NOTES.TXT");
+  EXPECT_EQ(Pane().State().kind, PreviewKind::Suspended);
+  EXPECT_TRUE(Pane().TextPane().toPlainText().contains("Previews are currently unavailable."));
+  EXPECT_EQ(Pane().ShownPage(), static_cast<QWidget*>(Pane().findChild<PictureView*>()));
+  suspended = false;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Pane().State().kind == PreviewKind::PlainText; }, 5000));
 }
 
 }  // namespace

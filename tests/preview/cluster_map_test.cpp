@@ -157,6 +157,9 @@ TEST_F(FocusedFileOnMapTest, ExtentsAreScaledToSectorsAsTheirUnitsSay) {
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(Bounds(*file),
             (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{80, 95}, {400, 404}, {1000, 1002}}));
+  // On FAT, cluster n lies n clusters past where cluster 0 would begin.
+  EXPECT_EQ(Bounds(*FocusedFileOnMap(Record(1, 4), extents, 8, 512, 100)),
+            (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{180, 195}, {500, 504}, {1000, 1002}}));
 
   // Figures that overflow when scaled end at the last sector rather than wrap.
   extents.AddExtent(kMax / 4, kMax / 2, kExtentInClusters, 2);
