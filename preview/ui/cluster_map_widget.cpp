@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -128,26 +129,40 @@ void ClusterMapWidget::Draw(QPainter& painter, const MapGeometry& geometry, cons
 }
 
 void ClusterMapWidget::DrawLegend(QPainter& painter, const MapGeometry& geometry) const {
-  const int baseline = height() - kLegendBaseline;
   const int spacing = width() / 6;
+  const int line_height = QFontMetrics(font()).height() + 2;
   const QColor frame = palette().color(QPalette::WindowText);
   painter.setPen(frame);
   painter.setFont(font());
   const QFontMetrics metrics(font());
-  int x = kInset + 2;
-  for (const MapLegendItem& item : MapLegend(inputs_.file.has_value(), geometry.sectors_per_cell)) {
-    const QString text = QString::fromStdString(item.text);
+  // Each item starts a sixth of the width after the last, unless a text is
+  // wider; an item that would pass the right edge starts a line of its own.
+  // The lines are laid out first, so that the last one sits on the baseline.
+  struct Placed {
+    MapLegendItem item;
+    int x;
+    int line;
+  };
+  std::vector<Placed> placed;
+  int x = kInset + 2, line = 0;
+  for (MapLegendItem& item : MapLegend(inputs_.file.has_value(), geometry.sectors_per_cell)) {
+    const int item_width = kSwatchSize + kSwatchGap + metrics.horizontalAdvance(QString::fromStdString(item.text));
+    if (x + item_width > width() - kInset && x > kInset + 2) {
+      x = kInset + 2;
+      ++line;
+    }
+    placed.push_back({std::move(item), x, line});
+    x = std::max(x + spacing, x + item_width + kLegendItemGap);
+  }
+  for (const Placed& each : placed) {
+    const int baseline = height() - kLegendBaseline - (line - each.line) * line_height;
     const int top = baseline - kSwatchSize + 1;
-    painter.fillRect(x, top, kSwatchSize, kSwatchSize, frame);
-    if (item.swatch)
-      FillGradient(painter, x + 1, top + 1, kSwatchSize - 2, *item.swatch);
+    painter.fillRect(each.x, top, kSwatchSize, kSwatchSize, frame);
+    if (each.item.swatch)
+      FillGradient(painter, each.x + 1, top + 1, kSwatchSize - 2, *each.item.swatch);
     else
-      painter.fillRect(x + 1, top + 1, kSwatchSize - 2, kSwatchSize - 2, palette().window());
-    const int text_x = x + kSwatchSize + kSwatchGap;
-    painter.drawText(QPoint(text_x, baseline), text);
-    // A sixth of the width apart, unless a text is wider: a narrow pane or a
-    // large font would otherwise write one item over the next.
-    x = std::max(x + spacing, text_x + metrics.horizontalAdvance(text) + kLegendItemGap);
+      painter.fillRect(each.x + 1, top + 1, kSwatchSize - 2, kSwatchSize - 2, palette().window());
+    painter.drawText(QPoint(each.x + kSwatchSize + kSwatchGap, baseline), QString::fromStdString(each.item.text));
   }
 }
 
