@@ -39,6 +39,7 @@
 #include "shell/ui/main_window.h"
 #include "support/fixtures.h"
 #include "support/menus.h"
+#include "support/quiet_window.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -48,17 +49,7 @@ using Enabled = std::map<std::string, bool>;
 
 class CatalogueTreesTest : public ::testing::Test {
  protected:
-  CatalogueTreesTest() : session_(state_.path(), config_.path()) {
-    session_.front_end.answer_questions = [](const Question& question) {
-      return Answer{SafeReply(question.buttons), {}};
-    };
-    session_.front_end.see_messages = [](const Message&) {};
-    window_ = std::make_unique<MainWindow>(session_);
-    window_->open_tip = [](const TipOffer&) { return false; };
-    window_->choose_image = [this] { return QString::fromStdString(image_); };
-    window_->show();
-    window_->activateWindow();
-  }
+  CatalogueTreesTest() : session_(state_.path(), config_.path()), window_(test::QuietWindow(session_, image_)) {}
 
   MainWindow& Window() { return *window_; }
   ResultListModel& Model() { return window_->Model(); }
@@ -155,9 +146,9 @@ class CatalogueTreesTest : public ::testing::Test {
   }
 
   test::TempDir state_, config_, files_;
+  std::string image_;
   Session session_;
   std::unique_ptr<MainWindow> window_;
-  std::string image_;
 };
 
 // The fixture's folders (tests/fixtures/fat16.expected.tsv), as tree paths.

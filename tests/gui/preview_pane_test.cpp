@@ -25,6 +25,7 @@
 #include "shell/settings.h"
 #include "shell/ui/main_window.h"
 #include "support/fixtures.h"
+#include "support/quiet_window.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -45,17 +46,7 @@ const std::vector<std::uint8_t>& Floppy() {
 
 class PreviewPaneTest : public ::testing::Test {
  protected:
-  PreviewPaneTest() : session_(state_.path(), config_.path()) {
-    session_.front_end.answer_questions = [](const Question& question) {
-      return Answer{SafeReply(question.buttons), {}};
-    };
-    session_.front_end.see_messages = [](const Message&) {};
-    window_ = std::make_unique<MainWindow>(session_);
-    window_->open_tip = [](const TipOffer&) { return false; };
-    window_->choose_image = [this] { return QString::fromStdString(image_); };
-    window_->show();
-    window_->activateWindow();
-  }
+  PreviewPaneTest() : session_(state_.path(), config_.path()), window_(test::QuietWindow(session_, image_)) {}
 
   void SetUp() override {
     if (Floppy().empty()) GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick and python3 are needed";
