@@ -149,6 +149,8 @@ void PreviewPane::Reset() {
   picture_->SetPicture({});
   text_->clear();
   hex_->clear();
+  hex_text_.clear();
+  hex_filled_ = true;
   grid_->clear();
   note_->hide();
   if (!state_.manual_tabs) SelectTab(PreviewTab::Map);
@@ -215,7 +217,8 @@ void PreviewPane::Show(PreviewContent content, QImage picture) {
   state_.truncated = content.truncated;
   state_.picture = picture;
   text_->setPlainText(QString::fromLatin1(content.text.data(), static_cast<qsizetype>(content.text.size())));
-  hex_->setPlainText(QString::fromLatin1(content.hex.data(), static_cast<qsizetype>(content.hex.size())));
+  hex_text_ = QString::fromLatin1(content.hex.data(), static_cast<qsizetype>(content.hex.size()));
+  hex_filled_ = false;
   if (IsGridKind(content.kind))
     FillGrid(content.grid);
   else
@@ -277,6 +280,10 @@ void PreviewPane::ShowTabPage() {
       pages_->setCurrentWidget(text_);
       break;
     case PreviewTab::Hex:
+      if (!hex_filled_) {
+        hex_->setPlainText(hex_text_);
+        hex_filled_ = true;
+      }
       pages_->setCurrentWidget(hex_);
       break;
     case PreviewTab::Map:

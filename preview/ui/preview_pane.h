@@ -102,6 +102,11 @@ class PreviewPane : public QWidget {
   qint64 shown_file_ = -1;
   // Builds started before the last reset or stop are not shown.
   quint64 generation_ = 0;
+  // The hex pane's text, put into the pane when its tab is shown: laying out
+  // its 96,000 characters takes the GUI thread longer than the rest of a
+  // preview together.
+  QString hex_text_;
+  bool hex_filled_ = true;
   int built_count_ = 0;
   QTabBar* tabs_ = nullptr;
   QToolButton* tab_mode_ = nullptr;

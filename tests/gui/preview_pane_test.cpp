@@ -137,6 +137,7 @@ TEST_F(PreviewPaneTest, ARowClickedShowsItsPreviewOnTheTabItsKindChooses) {
   Click("BLOB.BIN");
   EXPECT_EQ(Pane().State().kind, PreviewKind::None);
   EXPECT_EQ(Pane().ShownPage(), &Pane().TextPane());
+  ClickTab(PreviewTab::Hex);
   EXPECT_EQ(Pane().HexPane().toPlainText().size(), 3 * 3000);
 }
 
