@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 #include <string>
 
 #include "browser/list_texts.h"
@@ -197,6 +198,34 @@ TEST_F(PreviewPaneTest, TheMapShowsTheFocusedFilesSectorsAndANewScanResetsThePre
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_EQ(Pane().State().kind, PreviewKind::Nothing);
   EXPECT_EQ(Pane().ShownPage(), &Pane().Map());
+}
+
+// Keys run down the list faster than previews are built: requests that come
+// while one is built are dropped, and the housekeeping catches up with the
+// file focused last. (Run under ThreadSanitizer too: the worker and the
+// window share the pane.)
+TEST_F(PreviewPaneTest, WorkerThreadsCatchUpWithKeysRunningDownTheList) {
+  QTableView& list = window_->List();
+  list.setFocus();
+  Click("NOTES.TXT");
+  ResultListModel& model = window_->Model();
+  for (int round = 0; round < 3; ++round) {
+    for (int row = 0; row < model.rowCount(); ++row) QTest::keyClick(&list, row == 0 ? Qt::Key_Home : Qt::Key_Down);
+    const qint64 last = model.StoreIndex(model.rowCount() - 1);
+    ASSERT_EQ(window_->FocusedFile(), last);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Pane().State().busy && Pane().State().focused_file == last && Pane().BuiltCount() > 0; }, 10000));
+    // The preview shown is the last file's.
+    const std::map<std::string, PreviewKind> kinds = {
+        {"NOTES.TXT", PreviewKind::PlainText}, {"PHOTO.JPG", PreviewKind::Picture},
+        {"ARCHIVE.ZIP", PreviewKind::ZipListing}, {"TABLE.CSV", PreviewKind::CsvGrid}, {"BLOB.BIN", PreviewKind::None}};
+    const std::string name = model.index(model.rowCount() - 1, kNameColumn).data().toString().toStdString();
+    EXPECT_NE(Pane().State().kind, PreviewKind::Nothing) << name;
+    if (kinds.count(name) != 0) EXPECT_EQ(Pane().State().kind, kinds.at(name)) << name;
+    // Sorted the other way round for the next run down the list.
+    window_->List().sortByColumn(kNameColumn, round % 2 == 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QApplication::processEvents();
+  }
 }
 
 // While previews are suspended (a scan runs or has not settled where the
