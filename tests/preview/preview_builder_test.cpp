@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "disk/medium.h"
 #include "preview/preview_builder.h"
 #include "preview/preview_texts.h"
 #include "scan/carving/carve_samples.h"
@@ -135,6 +137,35 @@ TEST_F(PreviewBuilderTest, AFileWithoutDataSaysSoInBothPanes) {
   EXPECT_EQ(empty.tab, TabChoice::Image);
   EXPECT_EQ(empty.text, kPreviewNotAvailableText);
   EXPECT_EQ(empty.hex, kPreviewNotAvailableText);
+}
+
+// A sector of the file that cannot be read: the preview says the data may be
+// damaged instead of showing zeros as the file's content.
+TEST_F(PreviewBuilderTest, AnUnreadableSectorMakesThePreviewUnavailable) {
+  const std::string start = "00001\n00002\n";
+  const auto found = std::search(image().begin(), image().end(), start.begin(), start.end());
+  ASSERT_NE(found, image().end());
+  const std::uint64_t offset = static_cast<std::uint64_t>(found - image().begin()) + 8192;
+  test::TempDir state;
+  ScanSession failing(front_end_, state.path(), [offset](const std::string&, Access) {
+    auto medium = std::make_unique<MemoryMedium>(image());
+    medium->FailReads(offset, 512, EIO);
+    return OpenedMedium{std::move(medium), 0};
+  });
+  ASSERT_EQ(failing.OpenForScan("floppy.img", ScanSettings{}), OpenOutcome::Opened);
+  JobContext context = failing.Context();
+  ASSERT_EQ(failing.ScanJob("floppy").run(context), JobEnd::Completed);
+  PreviewRequest request;
+  for (std::uint32_t i = 0; i < failing.store.Count(); ++i)
+    if (std::string(failing.store.Text(failing.store.Record(i).name)) == "NOTES.TXT")
+      request.record = failing.store.Record(i);
+  request.name = "NOTES.TXT";
+  request.from = *failing.FileData();
+  const PreviewContent damaged = builder_.Build(request);
+  EXPECT_EQ(damaged.kind, PreviewKind::NotAvailable);
+  EXPECT_EQ(damaged.text, kPreviewNotAvailableText);
+  // The builder goes on with the next file as before.
+  EXPECT_EQ(Preview("NOTES.TXT").kind, PreviewKind::PlainText);
 }
 
 }  // namespace
