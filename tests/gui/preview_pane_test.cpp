@@ -202,9 +202,8 @@ TEST_F(PreviewPaneTest, TheMapShowsTheFocusedFilesSectorsAndANewScanResetsThePre
 
 // Keys run down the list faster than previews are built: requests that come
 // while one is built are dropped, and the housekeeping catches up with the
-// file focused last. (Run under ThreadSanitizer too: the worker and the
-// window share the pane.)
-TEST_F(PreviewPaneTest, WorkerThreadsCatchUpWithKeysRunningDownTheList) {
+// file focused last.
+TEST_F(PreviewPaneTest, KeysRunningDownTheListEndOnTheLastFilesPreview) {
   QTableView& list = window_->List();
   list.setFocus();
   Click("NOTES.TXT");
