@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/preview_tools.h"
+#include "support/tool_files.h"
 
 namespace qm {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/preview_tools.h"
+#include "support/tool_files.h"
 
 namespace qm {
 namespace {

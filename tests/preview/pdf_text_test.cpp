@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/preview_tools.h"
+#include "support/tool_files.h"
 
 namespace qm {
 namespace {
@@ -141,7 +141,7 @@ TEST(PdfTextExtractor, UncompressedContentAndPicturesGiveNoText) {
   // content stream.
   const test::TempDir dir;
   const std::vector<std::uint8_t> jpeg =
-      test::ToolFileIn(dir, test::kSystemConvert + " -size 64x48 -seed 3 plasma:fractal pic.jpg", "pic.jpg");
+      test::ToolFileIn(dir, test::kConvert + " -size 64x48 -seed 3 plasma:fractal pic.jpg", "pic.jpg");
   ASSERT_GT(jpeg.size(), 100u);
   const std::string draw = "q 64 0 0 48 0 0 cm /Im0 Do Q";
   const std::string page =

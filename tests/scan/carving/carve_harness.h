@@ -18,18 +18,9 @@
 #include "support/fixtures.h"
 #include "support/scripted_front_end.h"
 #include "support/temp_dir.h"
+#include "support/tool_files.h"
 
 namespace qm::test {
-
-// Runs `command` in a fresh folder and returns the file `output` it wrote
-// there; empty when the tool is missing or failed.
-inline std::vector<std::uint8_t> ToolOutput(const std::string& command, const std::string& output) {
-  const TempDir dir;
-  const std::string line = "cd '" + dir.path().string() + "' && (" + command + ") >/dev/null 2>&1";
-  if (std::system(line.c_str()) != 0) return {};
-  std::ifstream in(dir.File(output), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A raw image built file by file; each file starts on a sector boundary.
 class CarveImage {

@@ -10,8 +10,6 @@
 
 namespace qm::test {
 
-// The Debian alternative, not whatever else is first on the path.
-inline const std::string kConvert = "/usr/bin/convert";
 
 // A plasma picture of `size` ("WxH") in the format `output` names
 // ("c.png", "BMP3:a.bmp", "-endian MSB out.tif").

@@ -1,5 +1,5 @@
 #pragma once
-// Genuine files for the preview tests, written by the real tools of
+// Genuine files for the tests, written by the real tools of
 // tools/install_deps.sh in a private folder.
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 namespace qm::test {
 
 // The Debian alternative, not whatever else is first on the path.
-inline const std::string kSystemConvert = "/usr/bin/convert";
+inline const std::string kConvert = "/usr/bin/convert";
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,6 +31,13 @@ inline bool RunIn(const TempDir& dir, const std::string& command) {
 inline std::vector<std::uint8_t> ToolFileIn(const TempDir& dir, const std::string& command, const std::string& output) {
   if (!RunIn(dir, command)) return {};
   return ReadBytes(dir.File(output).string());
+}
+
+// Runs `command` in a fresh folder and returns the file `output` it wrote
+// there; empty when the tool is missing or failed.
+inline std::vector<std::uint8_t> ToolOutput(const std::string& command, const std::string& output) {
+  const TempDir dir;
+  return ToolFileIn(dir, command, output);
 }
 
 inline std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
