@@ -65,7 +65,6 @@ bool PreviewBuilder::ReadData(const PreviewRequest& request, PreviewContent& con
 PreviewContent PreviewBuilder::Build(const PreviewRequest& request) {
   PreviewContent content;
   content.kind = KindByExtension(request.name);
-  content.audio_only = IsAudioOnlyExtension(request.name);
   if (!ReadData(request, content)) {
     ShowMessage(content, PreviewKind::NotAvailable, kPreviewNotAvailableText);
     content.tab = TabChoice::Image;

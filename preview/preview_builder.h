@@ -37,8 +37,6 @@ struct PreviewContent {
   TabChoice tab = TabChoice::Keep;
   // The file was longer than the bytes read.
   bool truncated = false;
-  // Media of an audio-only kind.
-  bool audio_only = false;
   std::string text;  // the text pane
   std::string hex;   // the hex pane
   PreviewGrid grid;  // kinds with a grid
@@ -66,9 +64,6 @@ class PreviewBuilder {
   // The content of a preview that was suspended while a scan has not
   // settled where the files' data lies.
   static PreviewContent Suspended();
-
-  // The capacity of the data buffer (it only grows).
-  std::size_t Capacity() const { return data_.size(); }
 
  private:
   // Reads at most kMaxDataBytes; false when nothing could be read.

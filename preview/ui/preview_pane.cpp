@@ -143,7 +143,6 @@ void PreviewPane::Reset() {
   state_.focused_file = -1;
   shown_file_ = -1;
   state_.truncated = false;
-  state_.picture = QImage();
   suspended_ = false;
   built_count_ = 0;
   picture_->SetPicture({});
@@ -215,7 +214,6 @@ void PreviewPane::Finish(const std::shared_ptr<Built>& built) {
 void PreviewPane::Show(PreviewContent content, QImage picture) {
   state_.kind = content.kind;
   state_.truncated = content.truncated;
-  state_.picture = picture;
   text_->setPlainText(QString::fromLatin1(content.text.data(), static_cast<qsizetype>(content.text.size())));
   hex_text_ = QString::fromLatin1(content.hex.data(), static_cast<qsizetype>(content.hex.size()));
   hex_filled_ = false;

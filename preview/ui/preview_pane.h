@@ -34,7 +34,6 @@ struct PreviewState {
   // The store index of the file shown (or asked for); -1 for none.
   qint64 focused_file = -1;
   bool busy = false;
-  QImage picture;
   // Manual: the tab the user chose stays whatever is previewed.
   bool manual_tabs = false;
   PreviewTab tab = PreviewTab::Map;
