@@ -74,7 +74,7 @@ PreviewContent PreviewBuilder::Build(const PreviewRequest& request) {
   TabChoice by_signature = TabChoice::Keep;
   content.kind = KindBySignature(content.kind, data, static_cast<std::uint64_t>(std::int64_t{request.record.size}),
                                  by_signature);
-  if (content.kind == PreviewKind::Picture) content.picture = data;
+  if (content.kind == PreviewKind::Picture || content.kind == PreviewKind::Media) content.data = data;
   content.hex = HexPaneText(data);
   content.text = RawPaneText(data);
   content.tab = DefaultTab(content.kind, true);

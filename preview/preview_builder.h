@@ -40,8 +40,9 @@ struct PreviewContent {
   std::string text;  // the text pane
   std::string hex;   // the hex pane
   PreviewGrid grid;  // kinds with a grid
-  // A picture's bytes, for the decoder; valid until the next Build.
-  std::span<const std::uint8_t> picture;
+  // The bytes read, for the picture decoder or the media player (set for
+  // those kinds); valid until the next Build.
+  std::span<const std::uint8_t> data;
   std::uint64_t data_length = 0;
 };
 

@@ -25,8 +25,10 @@ enum class PreviewKind : std::uint8_t {
   WordProtected = 14,
   Suspended = 15,
   Media = 17,
+  MediaUnplayable = 19,  // the decoders are installed, yet this file cannot be played
   PdfWithoutText = 20,
   MediaClosing = 21,
+  MediaCodecMissing = 22,  // the decoders that play most audio and video are not installed
   ProtectedAudio = 23,
   PictureDecoderMissing = 24,
   Nothing = 255,  // no file focused

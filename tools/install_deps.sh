@@ -11,6 +11,10 @@ packages=(
   libblkid-dev                     # volume labels of the drive list
   qt6-base-dev shared-mime-info    # Qt Core's MIME database names the file types
   qt6-image-formats-plugins        # previews: TIFF, WebP, TGA and other pictures beside PNG, JPEG and GIF
+  qt6-multimedia-dev               # previews: sound and video, played through GStreamer
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good   # playback; WAV, AVI, MP4, MP3, Motion JPEG
+  gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly    # MPEG program streams (.mpg, .vob), MPEG-2, AC-3
+  gstreamer1.0-libav               # the FFmpeg-based decoders: H.264, AAC, Windows Media and most others
   fonts-dejavu-core                # the desktop program's text, on screen and printed
   dosfstools mtools fdisk          # FAT test images and partition tables
   ntfs-3g attr sleuthkit           # NTFS test images (setfattr for DOS names); reference listings

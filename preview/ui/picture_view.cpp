@@ -1,5 +1,6 @@
 #include "preview/ui/picture_view.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,10 +29,21 @@ QString ExplanationOf(PreviewKind kind, bool truncated) {
       return QObject::tr("Protected audio\nThis file plays only in the program it was bought for.");
     case PreviewKind::PictureDecoderMissing:
       return QObject::tr("No decoder for this picture format is installed.\n"
-                         "The package qt6-image-formats-plugins adds\nTIFF, WebP, TGA and other formats.");
+                         "The package qt6-image-formats-plugins adds\nTIFF, WebP, TGA and other formats.\n\n"
+                         "Click here for the command that installs it.");
     case PreviewKind::Media:
-    case PreviewKind::MediaClosing:
       return QObject::tr("Sound or video\nThis file cannot be played in the preview.");
+    case PreviewKind::MediaClosing:
+      return QObject::tr("Closing the media preview...");
+    case PreviewKind::MediaUnplayable:
+      return QObject::tr("This sound or video file cannot be played.\n"
+                         "Its data may be damaged, or it needs a decoder\nthat is not installed.");
+    case PreviewKind::MediaCodecMissing:
+      return QObject::tr("No decoder can play this file.\n"
+                         "The decoders for most audio and video come in the packages\n"
+                         "gstreamer1.0-libav, gstreamer1.0-plugins-good,\n"
+                         "gstreamer1.0-plugins-bad and gstreamer1.0-plugins-ugly.\n\n"
+                         "Click here for the command that installs them.");
     default:
       return {};
   }
@@ -42,13 +54,20 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) { setAutoFillBackgro
 void PictureView::SetPicture(QImage picture) {
   picture_ = std::move(picture);
   explanation_.clear();
+  kind_ = PreviewKind::Picture;
   update();
 }
 
 void PictureView::SetExplanation(PreviewKind kind, bool truncated) {
   picture_ = QImage();
   explanation_ = ExplanationOf(kind, truncated);
+  kind_ = kind;
   update();
+}
+
+void PictureView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !explanation_.isEmpty() && rect().contains(event->position().toPoint()))
+    emit explanationClicked(kind_);
 }
 
 void PictureView::paintEvent(QPaintEvent*) {

@@ -23,12 +23,18 @@ class PictureView : public QWidget {
   QString Explanation() const { return explanation_; }
   const QImage& Picture() const { return picture_; }
 
+ signals:
+  // The explanation of `kind` was clicked.
+  void explanationClicked(qm::PreviewKind kind);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QImage picture_;
   QString explanation_;
+  PreviewKind kind_ = PreviewKind::Nothing;
 };
 
 // The words of the drawing that explains `kind`; empty for kinds that show

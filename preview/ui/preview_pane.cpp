@@ -1,13 +1,18 @@
 #include "preview/ui/preview_pane.h"
 
+#include <QClipboard>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QThreadPool>
@@ -16,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include "preview/ui/cluster_map_widget.h"
+#include "preview/ui/media_player.h"
+#include "preview/ui/media_view.h"
 #include "preview/ui/picture_decoder.h"
 #include "preview/ui/picture_view.h"
 
@@ -39,6 +46,41 @@ QString TabModeTip(bool manual) {
   return manual ? QObject::tr("Auto select preview type") : QObject::tr("Manually select preview type");
 }
 
+QString PlayTime(qint64 ms) {
+  const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// What a click on a missing decoder's drawing offers: the question and the
+// command it copies. The program itself downloads and installs nothing.
+struct InstallOffer {
+  QString question;
+  QString command;
+};
+
+std::optional<InstallOffer> InstallOfferFor(PreviewKind kind) {
+  if (kind == PreviewKind::MediaCodecMissing) {
+    const QString command = QStringLiteral(
+        "sudo apt-get install gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad "
+        "gstreamer1.0-plugins-ugly");
+    return InstallOffer{QObject::tr("You have chosen to install the decoders that play audio and video file "
+                                    "previews. They come in Debian packages; click OK to copy the command that "
+                                    "installs them:\n\n%1\n\nOnce the packages are installed, start the program "
+                                    "again to play audio and video file previews.")
+                            .arg(command),
+                        command};
+  }
+  if (kind == PreviewKind::PictureDecoderMissing) {
+    const QString command = QStringLiteral("sudo apt-get install qt6-image-formats-plugins");
+    return InstallOffer{QObject::tr("You have chosen to install the picture decoders. They come in a Debian "
+                                    "package; click OK to copy the command that installs it:\n\n%1\n\nOnce the "
+                                    "package is installed, start the program again to enable graphic previews.")
+                            .arg(command),
+                        command};
+  }
+  return std::nullopt;
+}
+
 QPlainTextEdit* MakeTextPane() {
   auto* pane = new QPlainTextEdit;
   pane->setReadOnly(true);
@@ -54,6 +96,8 @@ struct PreviewPane::Built {
   PreviewContent content;
   QImage picture;
   bool reader_missing = false;
+  std::optional<MediaTempFile> media;
+  bool audio_only = false;
 };
 
 PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent), pool_(std::make_unique<QThreadPool>()) {
@@ -87,10 +131,14 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent), pool_(std::make_uni
   // Each byte is a tab and two digits: the stops make even columns of them.
   hex_->setTabStopDistance(hex_->fontMetrics().horizontalAdvance(QStringLiteral("000")));
   map_ = new ClusterMapWidget;
+  media_view_ = new MediaView;
+  player_ = new MediaPlayer(*media_view_, this);
   for (QWidget* page : {static_cast<QWidget*>(picture_), static_cast<QWidget*>(grid_), static_cast<QWidget*>(text_),
-                        static_cast<QWidget*>(hex_), static_cast<QWidget*>(map_)})
+                        static_cast<QWidget*>(hex_), static_cast<QWidget*>(map_), static_cast<QWidget*>(media_view_)})
     pages_->addWidget(page);
   layout->addWidget(pages_, 1);
+  layout->addWidget(MakeMediaBar());
+  connect(picture_, &PictureView::explanationClicked, this, &PreviewPane::OfferInstall);
 
   connect(tabs_, &QTabBar::tabBarClicked, this, [this](int tab) {
     if (tab >= 0) SelectTab(static_cast<PreviewTab>(tab));
@@ -99,7 +147,86 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent), pool_(std::make_uni
   SelectTab(PreviewTab::Map);
 }
 
-PreviewPane::~PreviewPane() { StopBuilding(); }
+PreviewPane::~PreviewPane() {
+  StopBuilding();
+  player_->CloseMediaPreview();
+}
+
+QWidget* PreviewPane::MakeMediaBar() {
+  media_bar_ = new QWidget;
+  auto* row = new QHBoxLayout(media_bar_);
+  row->setContentsMargins(0, 2, 0, 2);
+  play_ = new QPushButton;
+  stop_button_ = new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), tr("Stop"));
+  media_time_ = new QLabel;
+  row->addWidget(play_);
+  row->addWidget(stop_button_);
+  row->addWidget(media_time_, 1);
+  media_bar_->hide();
+  connect(play_, &QPushButton::clicked, this, [this] {
+    if (player_->IsOpen())
+      player_->TogglePause();
+    else
+      StartMedia();
+  });
+  connect(stop_button_, &QPushButton::clicked, player_, &MediaPlayer::StopMedia);
+  connect(player_, &MediaPlayer::stateChanged, this, &PreviewPane::ShowMediaState);
+  connect(player_, &MediaPlayer::failed, this, &PreviewPane::MediaFailed);
+  connect(player_, &MediaPlayer::positionChanged, this, [this](qint64 position, qint64 duration) {
+    media_time_->setText(QStringLiteral("%1 / %2").arg(PlayTime(position), PlayTime(duration)));
+  });
+  ShowMediaState();
+  return media_bar_;
+}
+
+void PreviewPane::ShowMediaState() {
+  const MediaState state = player_->State();
+  const bool playing = state == MediaState::Playing;
+  play_->setText(playing ? tr("Pause") : tr("Play"));
+  play_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  stop_button_->setEnabled(playing || state == MediaState::Paused);
+  if (state == MediaState::Closed) media_time_->clear();
+}
+
+void PreviewPane::SetMediaFolder(std::filesystem::path folder) {
+  media_folder_ = std::move(folder);
+  if (!media_folder_.empty()) RemoveStaleMediaFiles(media_folder_);
+}
+
+void PreviewPane::StartMedia() {
+  if (!pending_media_) return;
+  MediaTempFile file = std::move(*pending_media_);
+  pending_media_.reset();
+  player_->PlayMedia(std::move(file), pending_audio_only_);
+}
+
+void PreviewPane::MediaFailed(PreviewKind codec_state) {
+  state_.kind = codec_state;
+  picture_->SetExplanation(codec_state, false);
+  ShowTabPage();
+}
+
+void PreviewPane::CloseMediaPreview() {
+  pending_media_.reset();
+  if (!player_->IsOpen()) return;
+  state_.kind = PreviewKind::MediaClosing;
+  picture_->SetExplanation(state_.kind, false);
+  ShowTabPage();
+  player_->CloseMediaPreview();
+}
+
+void PreviewPane::OfferInstall(PreviewKind kind) {
+  const std::optional<InstallOffer> offer = InstallOfferFor(kind);
+  if (!offer) return;
+  if (QMessageBox::question(this, tr("Confirm"), offer->question, QMessageBox::Ok | QMessageBox::Cancel,
+                            QMessageBox::Cancel) == QMessageBox::Ok)
+    QGuiApplication::clipboard()->setText(offer->command);
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  player_->RewindMedia();
+}
 
 void PreviewPane::SetManualTabs(bool manual) {
   state_.manual_tabs = manual;
@@ -119,6 +246,7 @@ void PreviewPane::Refresh(qint64 focused_file) {
   if (focused_file == shown_file_ && !suspended_) return;
   state_.focused_file = focused_file;
   shown_file_ = focused_file;
+  CloseMediaPreview();
   if (focused_file < 0) {
     if (state_.kind != PreviewKind::Nothing) Reset();
     return;
@@ -138,6 +266,7 @@ void PreviewPane::Refresh(qint64 focused_file) {
 
 void PreviewPane::Reset() {
   ++generation_;
+  CloseMediaPreview();
   state_.busy = false;
   state_.kind = PreviewKind::Nothing;
   state_.focused_file = -1;
@@ -180,18 +309,24 @@ void PreviewPane::Start(qint64 store_index, PreviewRequest request) {
       note_->show();
     }
   });
-  pool_->start([this, store_index, request = std::move(request), bound, generation = generation_] {
+  pool_->start([this, store_index, request = std::move(request), bound, generation = generation_,
+                media_folder = media_folder_] {
     auto built = std::make_shared<Built>();
     built->store_index = store_index;
     built->generation = generation;
     built->content = builder_.Build(request);
     if (built->content.kind == PreviewKind::Picture && !stop_) {
       const QByteArray format = QFileInfo(QString::fromStdString(request.name)).suffix().toLower().toLatin1();
-      built->picture = DecodePicture(built->content.picture, static_cast<std::uint64_t>(std::int64_t{request.record.size}),
+      built->picture = DecodePicture(built->content.data, static_cast<std::uint64_t>(std::int64_t{request.record.size}),
                                      format, bound);
       built->reader_missing = built->picture.isNull() && !PictureReaderInstalled(format);
     }
-    built->content.picture = {};  // the builder's buffer is the next preview's
+    if (built->content.kind == PreviewKind::Media && !media_folder.empty() && !stop_) {
+      built->media = MediaTempFile::Create(media_folder, QFileInfo(QString::fromStdString(request.name)).suffix().toStdString(),
+                                           built->content.data);
+      built->audio_only = IsAudioOnlyExtension(request.name);
+    }
+    built->content.data = {};  // the builder's buffer is the next preview's
     // The pane waits for this task before it goes, so it is alive here.
     QMetaObject::invokeMethod(this, [this, built] { Finish(built); }, Qt::QueuedConnection);
   });
@@ -207,6 +342,8 @@ void PreviewPane::Finish(const std::shared_ptr<Built>& built) {
     content.tab = TabChoice::Image;
   }
   ++built_count_;
+  pending_media_ = std::move(built->media);
+  pending_audio_only_ = built->audio_only;
   Show(std::move(content), std::move(built->picture));
   emit previewShown(built->store_index);
 }
@@ -265,8 +402,15 @@ void PreviewPane::SelectTab(PreviewTab tab) {
 }
 
 void PreviewPane::ShowTabPage() {
+  media_bar_->hide();
   switch (state_.tab) {
     case PreviewTab::Image:
+      if (state_.kind == PreviewKind::Media && (player_->IsOpen() || pending_media_)) {
+        pages_->setCurrentWidget(media_view_);
+        media_bar_->show();
+        if (!player_->IsOpen()) StartMedia();
+        return;
+      }
       if (IsGridKind(state_.kind))
         pages_->setCurrentWidget(grid_);
       else if (IsTextKind(state_.kind))

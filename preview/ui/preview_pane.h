@@ -7,15 +7,18 @@
 #include <QImage>
 #include <QWidget>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "preview/media_temp_file.h"
 #include "preview/preview_builder.h"
 #include "preview/preview_kind.h"
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QTableWidget;
@@ -25,6 +28,8 @@ class QToolButton;
 namespace qm {
 
 class ClusterMapWidget;
+class MediaPlayer;
+class MediaView;
 class PictureView;
 
 // What the pane shows and how it got there.
@@ -61,6 +66,12 @@ class PreviewPane : public QWidget {
   void StopBuilding();
   // The preview is older than the focus, or was suspended: build it again.
   void Refresh(qint64 focused_file);
+  // Where sound and video files are copied for the player (the program's
+  // private folder). Copies that a program which ended without cleaning up
+  // left there are deleted. Without a folder, nothing is played.
+  void SetMediaFolder(std::filesystem::path folder);
+  // Stops the sound or video playing and deletes its copy.
+  void CloseMediaPreview();
 
   const PreviewState& State() const { return state_; }
   QTabBar& Tabs() { return *tabs_; }
@@ -75,6 +86,11 @@ class PreviewPane : public QWidget {
   QLabel& Note() { return *note_; }
   // Previews built since the pane was made.
   int BuiltCount() const { return built_count_; }
+  MediaPlayer& Player() { return *player_; }
+  MediaView& Media() { return *media_view_; }
+  QPushButton& PlayButton() { return *play_; }
+  QPushButton& StopButton() { return *stop_button_; }
+  QLabel& MediaTime() { return *media_time_; }
 
  signals:
   // A preview has been drawn (or its message shown).
@@ -90,7 +106,16 @@ class PreviewPane : public QWidget {
   void SelectTab(PreviewTab tab);
   void ShowTabPage();
   void SetManualTabs(bool manual);
+  QWidget* MakeMediaBar();
+  void StartMedia();
+  void MediaFailed(PreviewKind codec_state);
+  void ShowMediaState();
+  void OfferInstall(PreviewKind kind);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
   PreviewState state_;
   PreviewBuilder builder_;
   std::unique_ptr<QThreadPool> pool_;
@@ -116,6 +141,16 @@ class PreviewPane : public QWidget {
   QPlainTextEdit* text_ = nullptr;
   QPlainTextEdit* hex_ = nullptr;
   ClusterMapWidget* map_ = nullptr;
+  std::filesystem::path media_folder_;
+  MediaView* media_view_ = nullptr;
+  MediaPlayer* player_ = nullptr;
+  QWidget* media_bar_ = nullptr;
+  QPushButton* play_ = nullptr;
+  QPushButton* stop_button_ = nullptr;
+  QLabel* media_time_ = nullptr;
+  // The copy of the media file previewed, until it is played.
+  std::optional<MediaTempFile> pending_media_;
+  bool pending_audio_only_ = false;
 };
 
 }  // namespace qm

@@ -248,6 +248,7 @@ void MainWindow::BuildWindow() {
   SetThumbnailWidget(thumbnail_view_);
   preview_ = new PreviewPane;
   preview_->make_request = [this](qint64 index) { return PreviewRequestFor(index); };
+  preview_->SetMediaFolder(session_.state_dir);
   split->addWidget(preview_);
   split->setStretchFactor(1, 1);
   split->setSizes({260, 640, 380});
@@ -1025,6 +1026,11 @@ void MainWindow::SetPreviewOpen(bool open) {
   else
     session_.options.word0 |= kOptionPreviewClosed;
   preview_->setVisible(open);
+  if (!open) {
+    // Stops what plays; the preview is built again when the pane opens.
+    preview_->StopBuilding();
+    preview_->Reset();
+  }
   preview_button_->setText(open ? tr("Preview Off") : tr("Preview On"));
   preview_button_->setToolTip(open ? tr("Close the preview pane") : tr("Open the preview pane"));
   if (open) SyncPreview();

@@ -28,66 +28,14 @@
 #include "support/fixtures.h"
 #include "support/quiet_window.h"
 #include "support/temp_dir.h"
+#include "gui/preview_window.h"
 
 namespace qm {
 namespace {
 
-const std::vector<std::uint8_t>& Floppy() {
-  static const std::vector<std::uint8_t> image = test::MakeFat12Image(
-      "seq -w 1 10000 | head -c 60000 > notes.txt && mcopy -i \"$IMG\" notes.txt ::NOTES.TXT && "
-      "convert -size 160x120 xc:'#2050c0' photo.jpg && mcopy -i \"$IMG\" photo.jpg ::PHOTO.JPG && "
-      "python3 -c \"import zipfile; z = zipfile.ZipFile('a.zip', 'w'); "
-      "z.writestr(zipfile.ZipInfo('first.txt', (2021, 3, 4, 5, 6, 8)), 'x' * 300); "
-      "z.writestr(zipfile.ZipInfo('second.bin', (2022, 7, 8, 9, 10, 12)), 'y' * 50); z.close()\" && "
-      "mcopy -i \"$IMG\" a.zip ::ARCHIVE.ZIP && "
-      "printf 'name,size\\r\\nalpha,1\\r\\nbeta,2\\r\\n' > t.csv && mcopy -i \"$IMG\" t.csv ::TABLE.CSV && "
-      "head -c 3000 /dev/urandom > b.bin && mcopy -i \"$IMG\" b.bin ::BLOB.BIN");
-  return image;
-}
+using test::Floppy;
+class PreviewPaneTest : public test::PreviewWindowTest {};
 
-class PreviewPaneTest : public ::testing::Test {
- protected:
-  PreviewPaneTest() : session_(state_.path(), config_.path()), window_(test::QuietWindow(session_, image_)) {}
-
-  void SetUp() override {
-    if (Floppy().empty()) GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick and python3 are needed";
-    image_ = files_.WriteFile("floppy.img", Floppy());
-    window_->OpenImage();
-    QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
-    window_->Scan();
-    ASSERT_TRUE(ended.wait(20000));
-    QApplication::processEvents();
-  }
-
-  PreviewPane& Pane() { return window_->Preview(); }
-
-  // Clicks the file's row in the list and waits for its preview.
-  void Click(const std::string& name) {
-    ResultListModel& model = window_->Model();
-    int row = -1;
-    for (int r = 0; r < model.rowCount(); ++r)
-      if (model.index(r, kNameColumn).data().toString().toStdString() == name) row = r;
-    ASSERT_GE(row, 0) << name;
-    QTableView& list = window_->List();
-    const QModelIndex cell = model.index(row, kNameColumn);
-    list.scrollTo(cell);
-    const qint64 file = model.StoreIndex(row);
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(cell).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Pane().State().busy && Pane().State().focused_file == file; }, 10000))
-        << name;
-  }
-  void ClickTab(PreviewTab tab) {
-    QTabBar& tabs = Pane().Tabs();
-    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(static_cast<int>(tab)).center());
-  }
-
-  test::TempDir state_;
-  test::TempDir config_;
-  test::TempDir files_;
-  std::string image_;
-  Session session_;
-  std::unique_ptr<MainWindow> window_;
-};
 
 TEST_F(PreviewPaneTest, ARowClickedShowsItsPreviewOnTheTabItsKindChooses) {
   ASSERT_FALSE(Pane().isHidden());
@@ -220,7 +168,9 @@ TEST_F(PreviewPaneTest, KeysRunningDownTheListEndOnTheLastFilesPreview) {
         {"ARCHIVE.ZIP", PreviewKind::ZipListing}, {"TABLE.CSV", PreviewKind::CsvGrid}, {"BLOB.BIN", PreviewKind::None}};
     const std::string name = model.index(model.rowCount() - 1, kNameColumn).data().toString().toStdString();
     EXPECT_NE(Pane().State().kind, PreviewKind::Nothing) << name;
-    if (kinds.count(name) != 0) EXPECT_EQ(Pane().State().kind, kinds.at(name)) << name;
+    if (kinds.count(name) != 0) {
+      EXPECT_EQ(Pane().State().kind, kinds.at(name)) << name;
+    }
     // Sorted the other way round for the next run down the list.
     window_->List().sortByColumn(kNameColumn, round % 2 == 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
     QApplication::processEvents();

@@ -119,11 +119,11 @@ TEST_F(PreviewBuilderTest, TheDataDecidesWhereItsNameMisleads) {
 
   const PreviewContent png = Preview("PIC.DAT");
   EXPECT_EQ(png.kind, PreviewKind::Picture);
-  EXPECT_EQ(png.picture.size(), png.data_length);
+  EXPECT_EQ(png.data.size(), png.data_length);
   EXPECT_EQ(Preview("PHOTO.DAT").kind, PreviewKind::Picture);
   const PreviewContent cut = Preview("CUT.DAT");
   EXPECT_EQ(cut.kind, PreviewKind::NotAvailable);
-  EXPECT_TRUE(cut.picture.empty());
+  EXPECT_TRUE(cut.data.empty());
 }
 
 TEST_F(PreviewBuilderTest, AFileWithoutDataSaysSoInBothPanes) {
