@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 
@@ -22,7 +21,10 @@ std::string SafeExtension(std::string_view extension) {
   std::string safe;
   for (const char c : extension) {
     if (safe.size() == kMaxExtension) break;
-    if (std::isalnum(static_cast<unsigned char>(c))) safe += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'A' && c <= 'Z')
+      safe += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      safe += c;
   }
   return safe.empty() ? safe : "." + safe;
 }

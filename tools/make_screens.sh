@@ -2,7 +2,8 @@
 # Pictures of the desktop program at work, taken offscreen by
 # quillmend-screens at 100 % and 200 %, on two images:
 #   fat32  a FAT32 volume made here with mkfs.fat and mtools: JPEG and PNG
-#          pictures drawn with ImageMagick, text files and folders, some of
+#          pictures drawn with ImageMagick, text files and folders, a PDF, a
+#          table, an archive, a video and a sound made with ffmpeg, some of
 #          them deleted;
 #   ntfs   the NTFS test image of tests/fixtures (when it is there).
 # Writes OUTDIR/fat32/, OUTDIR/fat32-2x/, OUTDIR/ntfs/ and OUTDIR/ntfs-2x/,
@@ -21,8 +22,8 @@ die() {
   echo "make_screens: $*" >&2
   exit 1
 }
-for tool in mkfs.fat mcopy mmd mdel mdeltree convert qpdf python3; do
-  command -v "$tool" >/dev/null || die "$tool is missing (dosfstools, mtools, imagemagick)"
+for tool in mkfs.fat mcopy mmd mdel mdeltree convert qpdf python3 ffmpeg; do
+  command -v "$tool" >/dev/null || die "$tool is missing (dosfstools, mtools, imagemagick, qpdf, ffmpeg)"
 done
 if [ ! -x "$screens" ]; then
   [ -f "$build/CMakeCache.txt" ] || die "no build in $build"
@@ -84,8 +85,11 @@ with zipfile.ZipFile('letters.zip', 'w', zipfile.ZIP_DEFLATED) as z:
         z.write(name)
 ")
 head -c 6000 /dev/urandom >"$src/settings.dat"
+# A short video (Motion JPEG in AVI) and a chime (WAVE) for the media preview.
+ffmpeg -loglevel error -f lavfi -i testsrc2=size=640x360:rate=25 -t 4 -c:v mjpeg -q:v 4 "$src/clip.avi"
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=660:duration=4" -ac 1 -ar 22050 "$src/chime.wav"
 
-mmd -i "$fat" ::/Photos ::/Photos/Holiday ::/Photos/Family ::/Documents ::/Documents/Work ::/Drawings ::/Old
+mmd -i "$fat" ::/Photos ::/Photos/Holiday ::/Photos/Family ::/Documents ::/Documents/Work ::/Drawings ::/Old ::/Media
 mcopy -m -i "$fat" "$src"/photo_{1,2,3,4}.jpg ::/Photos/Holiday/
 mcopy -m -i "$fat" "$src"/photo_{5,6,7}.jpg ::/Photos/Family/
 mcopy -m -i "$fat" "$src"/photo_{8,9}.jpg ::/Photos/
@@ -96,10 +100,12 @@ mcopy -m -i "$fat" "$src"/{letter,minutes}.txt ::/Documents/Work/
 mcopy -m -i "$fat" "$src"/{readme,budget}.txt ::/
 mcopy -m -i "$fat" "$src"/{report.pdf,sales.csv,letters.zip} ::/Documents/
 mcopy -m -i "$fat" "$src"/settings.dat ::/
+mcopy -m -i "$fat" "$src"/{clip.avi,chime.wav} ::/Media/
 # Deleted: some pictures and texts, and a whole folder.
 mdel -i "$fat" ::/Photos/Holiday/photo_2.jpg ::/Photos/Holiday/photo_4.jpg ::/Photos/Family/photo_6.jpg
 mdel -i "$fat" ::/Drawings/drawing_3.png ::/Documents/todo.txt ::/Documents/Work/minutes.txt ::/budget.txt
 mdel -i "$fat" ::/Documents/report.pdf ::/Documents/sales.csv ::/Documents/letters.zip ::/settings.dat
+mdel -i "$fat" ::/Media/clip.avi ::/Media/chime.wav
 mdeltree -i "$fat" ::/Old
 
 images=("fat32:$fat")
@@ -132,4 +138,5 @@ shrink "$out/fat32/types-tree.png" "$docs/types-tree.png"
 shrink "$out/fat32/thumbnails.png" "$docs/thumbnails.png"
 shrink "$out/fat32/context-menu.png" "$docs/context-menu.png"
 shrink "$out/fat32/preview-text.png" "$docs/preview-text.png"
+shrink "$out/fat32/preview-video.png" "$docs/preview-video.png"
 shrink "$out/fat32/map.png" "$docs/map.png"

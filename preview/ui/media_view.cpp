@@ -32,8 +32,17 @@ MediaView::MediaView(QWidget* parent) : QWidget(parent), sink_(new QVideoSink(th
 
 void MediaView::TakeFrame(const QVideoFrame& frame) {
   if (!frame.isValid()) return;
-  frame_ = frame.toImage();
+  latest_ = frame;
+  converted_ = false;
   update();
+}
+
+const QImage& MediaView::Frame() const {
+  if (!converted_) {
+    frame_ = latest_.toImage();
+    converted_ = true;
+  }
+  return frame_;
 }
 
 void MediaView::SetAudioOnly(bool audio_only) {
@@ -42,7 +51,9 @@ void MediaView::SetAudioOnly(bool audio_only) {
 }
 
 void MediaView::Clear() {
+  latest_ = QVideoFrame();
   frame_ = QImage();
+  converted_ = true;
   audio_only_ = false;
   update();
 }
@@ -52,7 +63,8 @@ void MediaView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (!audio_only_) {
-    if (!frame_.isNull()) painter.drawImage(VideoRect(frame_.size(), size()), frame_);
+    const QImage& frame = Frame();
+    if (!frame.isNull()) painter.drawImage(VideoRect(frame.size(), size()), frame);
     return;
   }
   // A note in a ring, and what it means below.

@@ -3,9 +3,9 @@
 // current frame fitted into the page, or, for sound alone, a drawing in its
 // place.
 #include <QImage>
+#include <QVideoFrame>
 #include <QWidget>
 
-class QVideoFrame;
 class QVideoSink;
 
 namespace qm {
@@ -23,7 +23,8 @@ class MediaView : public QWidget {
   bool AudioOnly() const { return audio_only_; }
   // Forgets the last frame (the player closed).
   void Clear();
-  const QImage& Frame() const { return frame_; }
+  // The latest frame as a picture; null before the first.
+  const QImage& Frame() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -32,7 +33,11 @@ class MediaView : public QWidget {
   void TakeFrame(const QVideoFrame& frame);
 
   QVideoSink* sink_ = nullptr;
-  QImage frame_;
+  // Frames are turned into pictures only when painted: a page out of sight,
+  // or frames coming faster than the screen is drawn, cost no conversion.
+  QVideoFrame latest_;
+  mutable QImage frame_;
+  mutable bool converted_ = true;
   bool audio_only_ = false;
 };
 

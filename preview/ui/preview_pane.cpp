@@ -322,8 +322,8 @@ void PreviewPane::Start(qint64 store_index, PreviewRequest request) {
       built->reader_missing = built->picture.isNull() && !PictureReaderInstalled(format);
     }
     if (built->content.kind == PreviewKind::Media && !media_folder.empty() && !stop_) {
-      built->media = MediaTempFile::Create(media_folder, QFileInfo(QString::fromStdString(request.name)).suffix().toStdString(),
-                                           built->content.data);
+      const std::string extension = QFileInfo(QString::fromStdString(request.name)).suffix().toStdString();
+      built->media = MediaTempFile::Create(media_folder, extension, built->content.data);
       built->audio_only = IsAudioOnlyExtension(request.name);
     }
     built->content.data = {};  // the builder's buffer is the next preview's

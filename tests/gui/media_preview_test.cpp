@@ -93,15 +93,19 @@ TEST_F(MediaPreviewTest, AVideoPlaysOverTheImageTabPausesStopsAndClosesOnTheNext
   EXPECT_EQ(Pane().State().kind, PreviewKind::PlainText);
 }
 
+// A WAVE file and an MP3 file.
 TEST_F(MediaPreviewTest, SoundPlaysWithADrawingInPlaceOfPictures) {
-  Click("TONE.WAV");
-  EXPECT_EQ(Pane().ShownPage(), &Pane().Media());
-  EXPECT_EQ(Player().State(), MediaState::Playing);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Player().AudioOnly(); }, 10000));
-  EXPECT_TRUE(Pane().Media().AudioOnly());
-  EXPECT_TRUE(Pane().Media().Frame().isNull());
-  // The time readout follows the tone's second.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Pane().MediaTime().text().endsWith("/ 0:01"); }, 10000));
+  for (const char* name : {"TONE.WAV", "TUNE.MP3"}) {
+    SCOPED_TRACE(name);
+    Click(name);
+    EXPECT_EQ(Pane().ShownPage(), &Pane().Media());
+    EXPECT_EQ(Player().State(), MediaState::Playing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().AudioOnly(); }, 10000));
+    EXPECT_TRUE(Pane().Media().AudioOnly());
+    EXPECT_TRUE(Pane().Media().Frame().isNull());
+    // The time readout follows the tone's second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Pane().MediaTime().text().endsWith("/ 0:01"); }, 10000));
+  }
 
   // Leaving the Image tab hides the buttons; coming back shows them again.
   ClickTab(PreviewTab::Hex);
@@ -158,6 +162,21 @@ TEST_F(MediaPreviewTest, ASecondProgramKeepsTheFirstOnesCopyAndClearsACrashedOne
   EXPECT_FALSE(std::filesystem::exists(left));
   EXPECT_TRUE(std::filesystem::exists(copy));
   EXPECT_EQ(Player().State(), MediaState::Playing);
+}
+
+TEST(VideoRectTest, FitsTheVideoInsideTheMarginKeepingItsShapeCentred) {
+  struct Case {
+    QSize video, page;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {{160, 120}, {380, 560}, {2, 139, 376, 282}},  // narrow page: as wide as it allows, enlarged
+      {{640, 360}, {380, 100}, {105, 2, 170, 96}},   // low page: as high as it allows
+      {{0, 120}, {380, 560}, {}},                   // no size known yet
+      {{160, 120}, {4, 4}, {}},                     // no room inside the margin
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VideoRect(c.video, c.page), c.expected) << c.video.width() << " in " << c.page.width();
 }
 
 // Run by without_decoders.sh, as on a system without the FFmpeg-based and

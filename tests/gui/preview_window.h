@@ -33,12 +33,15 @@ inline const std::vector<std::uint8_t>& Floppy() {
       "mcopy -i \"$IMG\" a.zip ::ARCHIVE.ZIP && "
       "printf 'name,size\\r\\nalpha,1\\r\\nbeta,2\\r\\n' > t.csv && mcopy -i \"$IMG\" t.csv ::TABLE.CSV && "
       "head -c 3000 /dev/urandom > b.bin && mcopy -i \"$IMG\" b.bin ::BLOB.BIN && "
-      // A second of blue video (Motion JPEG), a second of a tone, and bytes
-      // no decoder takes for sound.
+      // A second of blue video (Motion JPEG), a second of a tone as WAVE and
+      // as MP3, and bytes no decoder takes for sound. (Nothing is deleted:
+      // the Fast scan finds nothing and hands over to the deeper scans,
+      // which list every file.)
       "ffmpeg -loglevel error -f lavfi -i color=c=0x2050c0:s=160x120:r=10 -t 1 -c:v mjpeg -q:v 3 clip.avi && "
       "mcopy -i \"$IMG\" clip.avi ::CLIP.AVI && "
       "ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=1 -ac 1 -ar 8000 tone.wav && "
       "mcopy -i \"$IMG\" tone.wav ::TONE.WAV && "
+      "ffmpeg -loglevel error -i tone.wav tune.mp3 && mcopy -i \"$IMG\" tune.mp3 ::TUNE.MP3 && "
       "head -c 6000 /dev/zero | tr '\\0' Q > junk.mp3 && mcopy -i \"$IMG\" junk.mp3 ::JUNK.MP3");
   return image;
 }

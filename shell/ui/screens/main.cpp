@@ -40,6 +40,7 @@
 #include "common/text.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
+#include "preview/ui/media_view.h"
 #include "preview/ui/preview_pane.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/scan_type_box.h"
@@ -202,7 +203,8 @@ bool PreviewFile(qm::MainWindow& w, const QStringList& extensions) {
     list.setCurrentIndex(cell);
     const qint64 file = w.Model().StoreIndex(row);
     const qm::PreviewPane& pane = w.Preview();
-    QTest::qWaitFor([&] { return !pane.State().busy && pane.State().focused_file == file; }, 20000);
+    if (!QTest::qWaitFor([&] { return !pane.State().busy && pane.State().focused_file == file; }, 20000))
+      std::fprintf(stderr, "quillmend-screens: the preview of %s was not built\n", qPrintable(name));
     Settle();
     return true;
   }
@@ -398,6 +400,7 @@ int main(int argc, char** argv) {
     QStringList extensions;
     const char* file;
     std::optional<qm::PreviewTab> tab;
+    bool media = false;  // waits for the first frame, or for sound to be known as such
   };
   const PreviewShot previews[] = {
       {{".jpg", ".jpeg"}, "preview-picture.png", {}},
@@ -405,6 +408,8 @@ int main(int argc, char** argv) {
       {{".xls", ".csv"}, "preview-grid.png", {}},
       {{".zip", ".cab"}, "preview-archive.png", {}},
       {{".bin", ".dat", ".exe", ".dll", ".sys"}, "preview-hex.png", qm::PreviewTab::Hex},
+      {{".avi", ".mp4", ".mov", ".mpg", ".wmv"}, "preview-video.png", {}, true},
+      {{".wav", ".mp3", ".m4a", ".wma"}, "preview-audio.png", {}, true},
       {{".jpg", ".png", ".txt", ""}, "map.png", qm::PreviewTab::Map},
   };
   for (const PreviewShot& shot : previews) {
@@ -413,6 +418,12 @@ int main(int argc, char** argv) {
       continue;
     }
     if (shot.tab) ClickPreviewTab(w, *shot.tab);
+    if (shot.media) {
+      const qm::MediaView& view = w.Preview().Media();
+      if (!QTest::qWaitFor([&] { return view.AudioOnly() || !view.Frame().isNull(); }, 10000))
+        std::fprintf(stderr, "quillmend-screens: %s did not play\n", shot.file);
+      QTest::qWait(1000);  // into the clip, with the time shown
+    }
     shots.Window(w, QString::fromLatin1(shot.file));
   }
   ClickPreviewTab(w, qm::PreviewTab::Image);
