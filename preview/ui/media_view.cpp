@@ -21,13 +21,20 @@ QRect VideoRect(QSize video, QSize page) {
   return {(page.width() - width) / 2, (page.height() - height) / 2, width, height};
 }
 
-MediaView::MediaView(QWidget* parent) : QWidget(parent), sink_(new QVideoSink(this)) {
+MediaView::MediaView(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   QPalette dark = palette();
   dark.setColor(QPalette::Window, Qt::black);
   dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
   setPalette(dark);
-  connect(sink_, &QVideoSink::videoFrameChanged, this, &MediaView::TakeFrame);
+}
+
+QVideoSink* MediaView::Sink() {
+  if (!sink_) {
+    sink_ = new QVideoSink(this);
+    connect(sink_, &QVideoSink::videoFrameChanged, this, &MediaView::TakeFrame);
+  }
+  return sink_;
 }
 
 void MediaView::TakeFrame(const QVideoFrame& frame) {

@@ -16,8 +16,9 @@ class MediaView : public QWidget {
  public:
   explicit MediaView(QWidget* parent = nullptr);
 
-  // Where the player delivers the video's frames.
-  QVideoSink* Sink() const { return sink_; }
+  // Where the player delivers the video's frames; made on first use, as
+  // making it starts the media framework.
+  QVideoSink* Sink();
   // Sound without pictures: the drawing is shown instead of frames.
   void SetAudioOnly(bool audio_only);
   bool AudioOnly() const { return audio_only_; }
