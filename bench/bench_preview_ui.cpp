@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -43,8 +44,11 @@
 #include "browser/list_texts.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_loader.h"
+#include "preview/media_temp_file.h"
 #include "preview/pdf_text.h"
 #include "preview/preview_builder.h"
+#include "preview/ui/media_player.h"
+#include "preview/ui/media_view.h"
 #include "preview/ui/picture_decoder.h"
 #include "preview/ui/preview_pane.h"
 #include "scan/file_data.h"
@@ -129,12 +133,14 @@ std::string MakeImage(const QString& dir) {
       "qpdf --compress-streams=y --object-streams=generate plain.pdf report.pdf && "
       "/usr/bin/convert -seed 5 -size 4000x3000 plasma:fuchsia-teal -quality 90 photo.jpg && "
       "seq -f 'line %g of the notes kept beside the pictures' 1 2000 > notes.txt && "
+      "ffmpeg -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25 -t 13 -c:v mjpeg -q:v 3 video.avi && "
       "mkfs.fat -C -F 32 -n QUILLMEND \"$IMG\" 98304 && mmd -i \"$IMG\" ::/Documents && "
       "mcopy -i \"$IMG\" report.pdf ::/Documents/REPORT.PDF && mcopy -i \"$IMG\" photo.jpg ::/Documents/PHOTO.JPG && "
-      "mcopy -i \"$IMG\" notes.txt ::/Documents/NOTES.TXT && "
-      "mdel -i \"$IMG\" ::/Documents/REPORT.PDF ::/Documents/PHOTO.JPG ::/Documents/NOTES.TXT; } >/dev/null 2>&1";
+      "mcopy -i \"$IMG\" notes.txt ::/Documents/NOTES.TXT && mcopy -i \"$IMG\" video.avi ::/Documents/VIDEO.AVI && "
+      "mdel -i \"$IMG\" ::/Documents/REPORT.PDF ::/Documents/PHOTO.JPG ::/Documents/NOTES.TXT "
+      "::/Documents/VIDEO.AVI; } >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return {};
-  for (const char* name : {"report.pdf", "photo.jpg", "notes.txt"}) {
+  for (const char* name : {"report.pdf", "photo.jpg", "notes.txt", "video.avi"}) {
     const QFileInfo info(dir + "/" + name);
     std::printf("  %-10s %10lld bytes\n", name, static_cast<long long>(info.size()));
   }
@@ -213,7 +219,7 @@ void PrintAlone(const char* what, const Stats& stats) {
 
 // The parts of a preview, each timed without the window (5 runs each).
 void TimeParts(qm::Session& session, qm::PreviewPane& pane, std::uint32_t pdf, std::uint32_t jpeg,
-               std::uint32_t text, QSize pane_bound) {
+               std::uint32_t text, std::uint32_t video, QSize pane_bound) {
   std::printf("\nWithout the window (5 runs each):\n");
   qm::PreviewBuilder builder;
   const qm::PreviewRequest pdf_request = RequestFor(session, pdf);
@@ -222,6 +228,11 @@ void TimeParts(qm::Session& session, qm::PreviewPane& pane, std::uint32_t pdf, s
   PrintAlone("Build, REPORT.PDF", TimeAlone(5, [&] { builder.Build(pdf_request); }));
   PrintAlone("Build, PHOTO.JPG", TimeAlone(5, [&] { builder.Build(jpeg_request); }));
   PrintAlone("Build, NOTES.TXT", TimeAlone(5, [&] { builder.Build(text_request); }));
+  const qm::PreviewContent video_content = builder.Build(RequestFor(session, video));
+  const std::filesystem::path copies = session.state_dir;
+  PrintAlone("copy for the player, VIDEO.AVI", TimeAlone(5, [&] {
+               qm::MediaTempFile::Create(copies, "avi", video_content.data);
+             }));
 
   // What Show does on the GUI thread with a built preview's texts: the
   // pane's own text and hex panes filled (each then empty again).
@@ -404,6 +415,50 @@ bool FocusRounds(qm::MainWindow& window, std::vector<FocusTarget>& targets, int 
   return ok;
 }
 
+// Focuses the video `rounds` times, with the text file between, and prints
+// the medians from the focus to the preview shown, to the player playing
+// and to the first frame, and of the focus that closes the player.
+bool MediaRounds(qm::MainWindow& window, std::int64_t video, std::int64_t text, int rounds) {
+  qm::PreviewPane& pane = window.Preview();
+  QTableView& list = window.List();
+  qm::ResultListModel& model = window.Model();
+  auto focus = [&](std::int64_t file) {
+    const QModelIndex cell = model.index(model.RowOf(static_cast<std::uint32_t>(file)), qm::kNameColumn);
+    list.scrollTo(cell);
+    QApplication::processEvents();
+    list.setCurrentIndex(cell);
+  };
+  auto wait_for = [](auto done) {
+    const auto begin = Clock::now();
+    while (!done() && Clock::now() - begin < std::chrono::seconds(30))
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return done();
+  };
+  std::vector<double> shown, playing, frame, closing;
+  for (int round = 0; round < rounds; ++round) {
+    const auto begin = Clock::now();
+    focus(video);
+    if (!wait_for([&] { return !pane.State().busy && pane.State().focused_file == video; })) return false;
+    shown.push_back(Ms(Clock::now() - begin));
+    if (!wait_for([&] { return pane.Player().State() == qm::MediaState::Playing; })) return false;
+    playing.push_back(Ms(Clock::now() - begin));
+    if (!wait_for([&] { return !pane.Media().Frame().isNull(); })) {
+      std::printf("VIDEO.AVI: no frame within 30 s\n");
+      return false;
+    }
+    frame.push_back(Ms(Clock::now() - begin));
+    const auto close_begin = Clock::now();
+    focus(text);
+    closing.push_back(Ms(Clock::now() - close_begin));
+    if (!wait_for([&] { return !pane.State().busy && pane.State().focused_file == text; })) return false;
+  }
+  std::printf("\nVIDEO.AVI, %d rounds: medians from the focus: preview shown %.1f ms, playing %.1f ms, "
+              "first frame %.1f ms; the next focus closing the player %.1f ms\n",
+              rounds, Summarise(shown).median, Summarise(playing).median, Summarise(frame).median,
+              Summarise(closing).median);
+  return true;
+}
+
 // Median times from the focus: the focus call's return, the worker's
 // preview arriving on the GUI thread, previewShown, the pane drawn (with
 // its min and max), and the longest GUI gap.
@@ -433,7 +488,7 @@ int main(int argc, char** argv) {
     const auto made = Clock::now();
     image = MakeImage(files.path());
     if (image.empty()) {
-      std::printf("could not make the image: mkfs.fat, mtools, qpdf, ImageMagick and python3 are needed\n");
+      std::printf("could not make the image: mkfs.fat, mtools, qpdf, ImageMagick, python3 and ffmpeg are needed\n");
       return 1;
     }
     std::printf("  made in %.1f s\n", Ms(Clock::now() - made) / 1000);
@@ -464,17 +519,18 @@ int main(int argc, char** argv) {
   }
   QApplication::processEvents();
   qm::ResultStore& store = session.scan.store;
-  std::int64_t pdf = -1, jpeg = -1, text = -1;
+  std::int64_t pdf = -1, jpeg = -1, text = -1, video = -1;
   for (std::uint32_t i = 0; i < store.Count(); ++i) {
     // A deleted entry's first character is gone.
     const std::string name = store.Text(store.Record(i).name);
     if (name.ends_with("EPORT.PDF")) pdf = i;
     if (name.ends_with("HOTO.JPG")) jpeg = i;
     if (name.ends_with("OTES.TXT")) text = i;
+    if (name.ends_with("IDEO.AVI")) video = i;
   }
   std::printf("Fast scan: %u files in %.0f ms\n", store.Count(), Ms(Clock::now() - scan_begin));
-  if (pdf < 0 || jpeg < 0 || text < 0) {
-    std::printf("the scan did not find REPORT.PDF, PHOTO.JPG and NOTES.TXT\n");
+  if (pdf < 0 || jpeg < 0 || text < 0 || video < 0) {
+    std::printf("the scan did not find REPORT.PDF, PHOTO.JPG, NOTES.TXT and VIDEO.AVI\n");
     return 1;
   }
 
@@ -516,7 +572,9 @@ int main(int argc, char** argv) {
   std::printf("\nThe same over the scan's %u records alone, for comparison, 5 rounds:\n", scanned);
   PrintRounds(small_targets);
 
+  if (!MediaRounds(window, video, text, 10)) return 1;
+
   TimeParts(session, pane, static_cast<std::uint32_t>(pdf), static_cast<std::uint32_t>(jpeg),
-            static_cast<std::uint32_t>(text), pane_bound);
+            static_cast<std::uint32_t>(text), static_cast<std::uint32_t>(video), pane_bound);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <QAudioOutput>
 #include <QMediaFormat>
 #include <QMediaPlayer>
+#include <QTimer>
 #include <QUrl>
 #include <QVideoSink>
 
@@ -35,7 +36,9 @@ void MediaPlayer::PlayMedia(MediaTempFile file, bool audio_only) {
   // reports can reach this file's.
   player_ = new QMediaPlayer(this);
   player_->setAudioOutput(new QAudioOutput(player_));
-  player_->setVideoOutput(view_.Sink());
+  auto* sink = new QVideoSink(player_);
+  connect(sink, &QVideoSink::videoFrameChanged, &view_, &MediaView::ShowFrame);
+  player_->setVideoOutput(sink);
   connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
     if (error != QMediaPlayer::NoError) Fail();
   });
@@ -65,8 +68,7 @@ void MediaPlayer::MediaEnded() {
   // At the end the file waits at its start, as after Stop, so that Play
   // plays it again.
   if (state_ != MediaState::Playing) return;
-  player_->setPosition(0);
-  player_->pause();
+  ToStart();
   SetState(MediaState::Stopped);
 }
 
@@ -87,33 +89,38 @@ void MediaPlayer::TogglePause() {
   }
 }
 
-void MediaPlayer::StopMedia() {
-  if (!IsOpen() || (state_ != MediaState::Playing && state_ != MediaState::Paused)) return;
-  player_->stop();
+// The framework's video output hands each frame to this thread and waits
+// for it, up to 300 ms, while a stop or a teardown waits for the output: so
+// a playing video is only ever paused and sought from here, which return at
+// once, and torn down after the event loop has run.
+void MediaPlayer::ToStart() {
   player_->setPosition(0);
   player_->pause();
+}
+
+void MediaPlayer::StopMedia() {
+  if (!IsOpen() || (state_ != MediaState::Playing && state_ != MediaState::Paused)) return;
+  ToStart();
   SetState(MediaState::Stopped);
 }
 
 void MediaPlayer::RewindMedia() {
   if (!IsOpen() || state_ != MediaState::Stopped) return;
-  player_->stop();
-  player_->setPosition(0);
-  player_->pause();
+  ToStart();
   view_.update();
 }
 
 void MediaPlayer::CloseMediaPreview() {
   if (!IsOpen()) return;
-  player_->disconnect(this);
-  player_->stop();
-  player_->setVideoOutput(nullptr);
-  player_->setSource(QUrl());  // lets go of the file
-  // Later: this may run inside one of the player's own signals.
-  player_->deleteLater();
+  QMediaPlayer* retiring = player_;
   player_ = nullptr;
+  retiring->disconnect(this);
+  if (QObject* sink = retiring->videoSink()) sink->disconnect(&view_);
+  retiring->pause();
+  // This may also run inside one of the player's own signals.
+  QTimer::singleShot(0, retiring, &QObject::deleteLater);
   view_.Clear();
-  file_.reset();  // deletes the copy
+  file_.reset();  // deletes the copy; the retiring player's open file goes with it
   audio_only_ = false;
   SetState(MediaState::Closed);
 }

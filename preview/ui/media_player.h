@@ -60,6 +60,7 @@ class MediaPlayer : public QObject {
 
  private:
   void SetState(MediaState state);
+  void ToStart();
   void Fail();
   void MediaLoaded();
   void MediaEnded();

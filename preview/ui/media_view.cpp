@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QVideoFrame>
-#include <QVideoSink>
 #include <algorithm>
 
 namespace qm {
@@ -29,15 +28,8 @@ MediaView::MediaView(QWidget* parent) : QWidget(parent) {
   setPalette(dark);
 }
 
-QVideoSink* MediaView::Sink() {
-  if (!sink_) {
-    sink_ = new QVideoSink(this);
-    connect(sink_, &QVideoSink::videoFrameChanged, this, &MediaView::TakeFrame);
-  }
-  return sink_;
-}
 
-void MediaView::TakeFrame(const QVideoFrame& frame) {
+void MediaView::ShowFrame(const QVideoFrame& frame) {
   if (!frame.isValid()) return;
   latest_ = frame;
   converted_ = false;

@@ -6,8 +6,6 @@
 #include <QVideoFrame>
 #include <QWidget>
 
-class QVideoSink;
-
 namespace qm {
 
 class MediaView : public QWidget {
@@ -16,9 +14,8 @@ class MediaView : public QWidget {
  public:
   explicit MediaView(QWidget* parent = nullptr);
 
-  // Where the player delivers the video's frames; made on first use, as
-  // making it starts the media framework.
-  QVideoSink* Sink();
+  // Takes the video's latest frame.
+  void ShowFrame(const QVideoFrame& frame);
   // Sound without pictures: the drawing is shown instead of frames.
   void SetAudioOnly(bool audio_only);
   bool AudioOnly() const { return audio_only_; }
@@ -31,9 +28,6 @@ class MediaView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void TakeFrame(const QVideoFrame& frame);
-
-  QVideoSink* sink_ = nullptr;
   // Frames are turned into pictures only when painted: a page out of sight,
   // or frames coming faster than the screen is drawn, cost no conversion.
   QVideoFrame latest_;
