@@ -716,7 +716,7 @@ TEST_F(MainWindowTest, EachScanCountsOnlyTheBytesItFound) {
   std::vector<std::string> found;
   std::istringstream log(session_.scan.log.Text());
   for (std::string line; std::getline(log, line);)
-    if (line.find(" of data found") != std::string::npos) found.push_back(line);
+    if (line.find(" of data found") != std::string::npos) found.push_back(line.substr(line.rfind(" - ") + 3));
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0], found[1]);
 }
