@@ -128,7 +128,17 @@ TEST_F(MediaPreviewTest, AFileNoDecoderTakesShowsWhyAndLeavesNoCopy) {
   EXPECT_EQ(MediaCopies(), 0);
 }
 
-TEST_F(MediaPreviewTest, TheCopyGoesWhenThePaneClosesAndWhenTheProgramEnds) {
+TEST_F(MediaPreviewTest, TheCopyGoesWithANewScanThePaneClosingAndTheProgramsEnd) {
+  Click("CLIP.AVI");
+  const std::filesystem::path scanned = PlayedFile();
+  ASSERT_TRUE(std::filesystem::exists(scanned));
+  session_.front_end.answer_questions = [](const Question&) { return Answer{Reply::Yes, {}}; };
+  QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
+  window_->Scan();  // the player closes once the source has opened for the scan
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Player().State() == MediaState::Closed; }, 10000));
+  EXPECT_FALSE(std::filesystem::exists(scanned));
+  ASSERT_TRUE(ended.wait(20000));
+
   Click("TONE.WAV");
   const std::filesystem::path copy = PlayedFile();
   ASSERT_TRUE(std::filesystem::exists(copy));
