@@ -21,14 +21,6 @@ constexpr std::string_view kVideo[] = {".mpg", ".mpeg", ".avi", ".wmv", ".ram", 
 constexpr std::string_view kAudio[] = {".wav", ".mp3", ".mp2", ".voc", ".raw",
                                        ".m3u", ".mp4", ".ogg", ".m4a", ".m4p"};
 
-// Kilobytes as bytes; bounds too large for 64 bits end at its limits.
-std::int64_t KilobytesToBytes(std::int64_t kb) {
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1024;
-  if (kb > kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (kb < -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return kb * 1024;
-}
-
 bool ConditionHidden(std::uint32_t mask, std::uint8_t condition) {
   if (mask == 0 || mask == kFilterAllConditions) return false;
   switch (condition) {
@@ -60,21 +52,6 @@ bool NameHidden(std::string_view name, std::string_view text, std::size_t text_c
   return true;
 }
 
-std::int64_t ChosenTime(const FoundFile& record, int field) {
-  FileTime time = 0;
-  switch (field) {
-    case kFilterCreated:
-      time = record.created;
-      break;
-    case kFilterAccessed:
-      time = record.accessed;
-      break;
-    default:
-      time = record.modified;
-      break;
-  }
-  return static_cast<std::int64_t>(time);
-}
 
 // Puts the records back in the order the scan found them: a record's index
 // is its place at creation. Each record is swapped straight to its place, so

@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "browser/catalogues.h"
+#include "browser/record_criteria.h"
 #include "scan/result_store.h"
 
 namespace qm {
-
-// Which of a record's times the date range looks at.
-enum FilterDateField : int { kFilterCreated = 1, kFilterModified = 2, kFilterAccessed = 3 };
 
 // Which files the status criterion keeps.
 enum FilterStatus : int { kFilterActiveOnly = 0, kFilterDeletedOnly = 1, kFilterBothStatuses = 2 };
