@@ -27,9 +27,6 @@
 namespace qm {
 namespace {
 
-constexpr std::int64_t kTicksPerDay = 864'000'000'000;
-constexpr std::int64_t kLastTickOfDay = 863'999'999'999;
-constexpr int kFirstYear = 1970;
 constexpr int kMaxNameChars = static_cast<int>(kMaxTextChars);
 
 // Types the MIME database may not know that mail and backup users look for.
@@ -38,40 +35,6 @@ constexpr const char* kExtraExtensions[] = {".bkl", ".bks", ".bmf", ".mbx", ".db
 
 constexpr FilterGroup kGroups[] = {kFilterDocs, kFilterImages, kFilterVideo, kFilterAudio};
 constexpr const char* kGroupNames[] = {"Docs", "Images", "Video", "Audio"};
-
-const qint64 kFileTimeEpochDay = QDate(1601, 1, 1).toJulianDay();
-
-std::int64_t DayToFileTime(QDate date) {
-  return (date.toJulianDay() - kFileTimeEpochDay) * kTicksPerDay;
-}
-
-QDate FileTimeToDay(std::int64_t time) {
-  return QDate::fromJulianDay(kFileTimeEpochDay + time / kTicksPerDay);
-}
-
-// "100,000,000".
-QString WithSeparators(std::int64_t value) {
-  const QString digits = QString::number(value < 0 ? -value : value);
-  QString text = value < 0 ? QStringLiteral("-") : QString();
-  for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += QLatin1Char(',');
-    text += digits[i];
-  }
-  return text;
-}
-
-// A size field's number, its separators ignored; none when the field is
-// empty or holds a letter (any character from 'A' up). Whatever follows the
-// leading number is ignored, as a typed "12 KB" means 12.
-std::optional<std::int64_t> ReadSize(const QString& text) {
-  std::string plain = text.toStdString();
-  std::erase(plain, ',');
-  if (plain.empty()) return std::nullopt;
-  if (std::any_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) >= 'A'; }))
-    return std::nullopt;
-  const long long value = std::strtoll(plain.c_str(), nullptr, 10);
-  return std::clamp<std::int64_t>(value, 0, FilterDialog::kMaxSizeKb);
-}
 
 bool TextBefore(const QString& a, const QString& b) {
   return CompareText(a.toStdString(), b.toStdString()) < 0;
@@ -169,70 +132,18 @@ QWidget* FilterDialog::BuildGeneralTab() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
 
-  // Dates.
-  auto* dates = new QGroupBox(page);
-  auto* date_grid = new QGridLayout(dates);
-  date_range_ = new QCheckBox(QStringLiteral("Date Range"), dates);
-  date_field_ = new QComboBox(dates);
-  date_field_->addItems({QStringLiteral("Created"), QStringLiteral("Modified"), QStringLiteral("Accessed")});
-  const int field = settings_.date_field;
-  date_field_->setCurrentIndex(field >= kFilterCreated && field <= kFilterAccessed ? field - 1 : 1);
-  date_grid->addWidget(date_range_, 0, 0);
-  date_grid->addWidget(date_field_, 0, 1, 1, 3);
-  const QDate today = QDate::currentDate();
-  const char* date_labels[] = {"From", "To"};
-  for (int which = 0; which < 2; ++which) {
-    DateBoxes& boxes = dates_[static_cast<std::size_t>(which)];
-    boxes.day = new QComboBox(dates);
-    boxes.month = new QComboBox(dates);
-    boxes.year = new QComboBox(dates);
-    for (int day = 1; day <= 31; ++day) boxes.day->addItem(QString::number(day));
-    for (int month = 1; month <= 12; ++month)
-      boxes.month->addItem(QLocale(QLocale::English).standaloneMonthName(month, QLocale::LongFormat));
-    // Up to this year, whichever year the program runs in.
-    for (int year = kFirstYear; year <= today.year(); ++year) boxes.year->addItem(QString::number(year));
-    auto* label = new QLabel(QString::fromLatin1(date_labels[which]), dates);
-    label->setBuddy(boxes.day);
-    date_grid->addWidget(label, which + 1, 0);
-    date_grid->addWidget(boxes.day, which + 1, 1);
-    date_grid->addWidget(boxes.month, which + 1, 2);
-    date_grid->addWidget(boxes.year, which + 1, 3);
-  }
+  dates_ = new DateRangeBoxes(page);
   const bool has_dates = settings_.from_date != -1 && settings_.to_date != -1;
+  const QDate today = QDate::currentDate();
   const QDate from = settings_.from_date != -1 ? FileTimeToDay(settings_.from_date) : today;
-  ShowDate(dates_[0], from);
-  ShowDate(dates_[1], settings_.to_date != -1 ? FileTimeToDay(settings_.to_date) : from);
-  date_range_->setChecked(has_dates);
-  connect(date_range_, &QCheckBox::toggled, this, &FilterDialog::DateRangeTicked);
-  for (DateBoxes& boxes : dates_)
-    for (QComboBox* box : {boxes.day, boxes.month, boxes.year}) box->setEnabled(has_dates);
-  date_field_->setEnabled(true);
-  layout->addWidget(dates);
+  dates_->Show(has_dates, settings_.date_field, from,
+               settings_.to_date != -1 ? FileTimeToDay(settings_.to_date) : from);
+  layout->addWidget(dates_);
 
-  // Sizes.
-  auto* sizes = new QGroupBox(page);
-  auto* size_row = new QHBoxLayout(sizes);
-  size_ = new QCheckBox(QStringLiteral("Size in KB"), sizes);
-  min_size_ = new QLineEdit(sizes);
-  max_size_ = new QLineEdit(sizes);
+  sizes_ = new SizeRangeBoxes(page);
   const bool has_sizes = settings_.min_size_kb != -1 && settings_.max_size_kb != -1;
-  size_->setChecked(has_sizes);
-  min_size_->setText(WithSeparators(has_sizes ? settings_.min_size_kb : 0));
-  max_size_->setText(WithSeparators(has_sizes ? settings_.max_size_kb : kMaxSizeKb));
-  for (QLineEdit* field_box : {min_size_, max_size_}) {
-    field_box->setEnabled(has_sizes);
-    field_box->setMaxLength(11);  // "100,000,000"
-    // A number typed without separators is shown with them once it is left.
-    connect(field_box, &QLineEdit::editingFinished, this, [field_box] {
-      if (const auto value = ReadSize(field_box->text())) field_box->setText(WithSeparators(*value));
-    });
-  }
-  connect(size_, &QCheckBox::toggled, this, &FilterDialog::SizeTicked);
-  size_row->addWidget(size_);
-  size_row->addWidget(min_size_);
-  size_row->addWidget(new QLabel(QStringLiteral("to"), sizes));
-  size_row->addWidget(max_size_);
-  layout->addWidget(sizes);
+  sizes_->Show(has_sizes, has_sizes ? settings_.min_size_kb : 0, has_sizes ? settings_.max_size_kb : kMaxSizeKb);
+  layout->addWidget(sizes_);
 
   // Status.
   auto* status = new QGroupBox(page);
@@ -377,35 +288,6 @@ void FilterDialog::ClearAll() {
   }
 }
 
-void FilterDialog::ShowDate(DateBoxes& boxes, QDate date) {
-  if (!date.isValid()) date = QDate::currentDate();
-  boxes.day->setCurrentIndex(date.day() - 1);
-  boxes.month->setCurrentIndex(date.month() - 1);
-  // A year outside the list shows as its nearest end.
-  boxes.year->setCurrentIndex(std::clamp(date.year() - kFirstYear, 0, boxes.year->count() - 1));
-}
-
-QDate FilterDialog::ShownDate(const DateBoxes& boxes) const {
-  return QDate(kFirstYear + boxes.year->currentIndex(), boxes.month->currentIndex() + 1,
-               boxes.day->currentIndex() + 1);
-}
-
-void FilterDialog::DateRangeTicked(bool ticked) {
-  for (DateBoxes& boxes : dates_) {
-    for (QComboBox* box : {boxes.day, boxes.month, boxes.year}) box->setEnabled(ticked);
-    if (!ticked) ShowDate(boxes, QDate::currentDate());
-  }
-}
-
-void FilterDialog::SizeTicked(bool ticked) {
-  min_size_->setEnabled(ticked);
-  max_size_->setEnabled(ticked);
-  if (!ticked) {
-    min_size_->setText(QStringLiteral("0"));
-    max_size_->setText(WithSeparators(kMaxSizeKb));
-  }
-}
-
 void FilterDialog::NameTicked(bool ticked) {
   name_field_->setEnabled(ticked);
   if (ticked) name_field_->setFocus();
@@ -438,12 +320,11 @@ void FilterDialog::Reset() {
   ShowConditions();
   active_->setChecked(true);
   deleted_->setChecked(true);
-  date_range_->setChecked(false);
   name_box_->setChecked(false);
-  size_->setChecked(false);
   name_field_->clear();
-  SizeTicked(false);
-  DateRangeTicked(false);
+  const QDate today = QDate::currentDate();
+  dates_->Show(false, dates_->Field(), today, today);
+  sizes_->Show(false, 0, kMaxSizeKb);
   ClearAll();
 }
 
@@ -464,21 +345,20 @@ void FilterDialog::Apply() {
   settings_.from_date = settings_.to_date = -1;
   settings_.min_size_kb = settings_.max_size_kb = -1;
 
-  if (date_range_->isChecked()) {
-    const QDate from = ShownDate(dates_[0]);
-    const QDate to = ShownDate(dates_[1]);
+  if (dates_->Ticked()) {
     // A day that does not exist (31 February) is no range either.
-    if (!from.isValid() || !to.isValid() || to < from) {
+    const std::optional<DayRange> range = dates_->Range();
+    if (!range) {
       Refuse("Please enter a valid date range.", "End date is before start date");
       return;
     }
-    settings_.from_date = DayToFileTime(from);
-    settings_.to_date = DayToFileTime(to) + kLastTickOfDay;
+    settings_.from_date = range->from;
+    settings_.to_date = range->to;
   }
 
-  if (size_->isChecked()) {
-    const auto min = ReadSize(min_size_->text());
-    const auto max = ReadSize(max_size_->text());
+  if (sizes_->Ticked()) {
+    const auto min = sizes_->Min();
+    const auto max = sizes_->Max();
     if (!min || !max) {
       Refuse("Please choose a valid size range", "Invalid Size range");
       return;
@@ -494,7 +374,7 @@ void FilterDialog::Apply() {
   settings_.extensions.clear();
   for (int row = 0; row < selected_->count(); ++row)
     settings_.extensions.push_back(selected_->item(row)->text().toStdString());
-  settings_.date_field = date_field_->currentIndex() + 1;
+  settings_.date_field = dates_->Field();
   accept();
 }
 

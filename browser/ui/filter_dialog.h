@@ -16,6 +16,7 @@
 #include <array>
 
 #include "browser/filter.h"
+#include "browser/ui/criteria_boxes.h"
 #include "common/front_end.h"
 
 class QCheckBox;
@@ -39,7 +40,7 @@ class FilterDialog : public QDialog {
                QWidget* parent = nullptr);
 
   // The largest size the size fields take, in KB.
-  static constexpr std::int64_t kMaxSizeKb = 100'000'000;
+  static constexpr std::int64_t kMaxSizeKb = SizeRangeBoxes::kMaxKb;
 
   // The windows' parts, for the program's tests.
   QTabWidget& Tabs() { return *tabs_; }
@@ -47,15 +48,15 @@ class FilterDialog : public QDialog {
   QListWidget& SelectedList() { return *selected_; }
   QPushButton& GroupButton(FilterGroup group);
   QPushButton& ClearAllButton() { return *clear_all_; }
-  QCheckBox& DateRangeBox() { return *date_range_; }
-  QComboBox& DateFieldBox() { return *date_field_; }
+  QCheckBox& DateRangeBox() { return dates_->Box(); }
+  QComboBox& DateFieldBox() { return dates_->FieldBox(); }
   // Day, month and year of the From (0) and To (1) dates.
-  QComboBox& DayBox(int which) { return *dates_[which].day; }
-  QComboBox& MonthBox(int which) { return *dates_[which].month; }
-  QComboBox& YearBox(int which) { return *dates_[which].year; }
-  QCheckBox& SizeBox() { return *size_; }
-  QLineEdit& MinSizeField() { return *min_size_; }
-  QLineEdit& MaxSizeField() { return *max_size_; }
+  QComboBox& DayBox(int which) { return dates_->DayBox(which); }
+  QComboBox& MonthBox(int which) { return dates_->MonthBox(which); }
+  QComboBox& YearBox(int which) { return dates_->YearBox(which); }
+  QCheckBox& SizeBox() { return sizes_->Box(); }
+  QLineEdit& MinSizeField() { return sizes_->MinField(); }
+  QLineEdit& MaxSizeField() { return sizes_->MaxField(); }
   QCheckBox& ActiveBox() { return *active_; }
   QCheckBox& DeletedBox() { return *deleted_; }
   // Excellent, Moderate, Poor, All.
@@ -69,12 +70,6 @@ class FilterDialog : public QDialog {
   void reject() override;
 
  private:
-  struct DateBoxes {
-    QComboBox* day = nullptr;
-    QComboBox* month = nullptr;
-    QComboBox* year = nullptr;
-  };
-
   QWidget* BuildTypesTab();
   QWidget* BuildGeneralTab();
   void FillTypeLists();
@@ -84,10 +79,6 @@ class FilterDialog : public QDialog {
   QIcon IconFor(const QString& extension, const QString& mime_icon);
   void ToggleGroup(FilterGroup group);
   void ClearAll();
-  void ShowDate(DateBoxes& boxes, QDate date);
-  QDate ShownDate(const DateBoxes& boxes) const;
-  void DateRangeTicked(bool ticked);
-  void SizeTicked(bool ticked);
   void NameTicked(bool ticked);
   void ConditionClicked(int which, bool ticked);
   void ShowConditions();
@@ -111,12 +102,8 @@ class FilterDialog : public QDialog {
   QListWidget* selected_ = nullptr;
   std::array<QPushButton*, 4> groups_{};  // Docs, Images, Video, Audio
   QPushButton* clear_all_ = nullptr;
-  QCheckBox* date_range_ = nullptr;
-  QComboBox* date_field_ = nullptr;
-  std::array<DateBoxes, 2> dates_{};
-  QCheckBox* size_ = nullptr;
-  QLineEdit* min_size_ = nullptr;
-  QLineEdit* max_size_ = nullptr;
+  DateRangeBoxes* dates_ = nullptr;
+  SizeRangeBoxes* sizes_ = nullptr;
   QCheckBox* active_ = nullptr;
   QCheckBox* deleted_ = nullptr;
   std::array<QCheckBox*, 4> conditions_{};
