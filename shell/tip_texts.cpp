@@ -52,6 +52,18 @@ constexpr TipText kFileRecovery{
     "The ticked files will be recovered. The condition column tells how likely each is to come back "
     "intact. Choose a folder on another drive and press Recover."};
 
+constexpr TipText kRecoverySettings{
+    kRecoverySettingsTipId, "Recovery Settings", "Recovery Settings.",
+    "Recovery Settings enables the volume selection of files\r\nby condition, size, date and status (active or "
+    "deleted) e.g.\r\nselect \"Deleted\" to only recover deleted files.\r\nRecovery Settings also enables the "
+    "customisation of the\r\ndefault file save settings."};
+
+constexpr TipText kFileSelection{
+    kFileSelectionTipId, "File Selection", "File Selection.",
+    "To select individual files tick the checkboxes. Files can also be selected by type and by folder.\r\n"
+    "Right clicking the mouse will provide multiple file and\r\nfolder selection options, e.g. Select Multiple "
+    "Files and\r\nFolders, Select and Deselect All etc."};
+
 constexpr TipText kExport{
     kExportTipId, "Export Scan list.", "Tool Tip",
     "Quillmend will save a scanned file list as a\r\ncomma separated value (csv) text file. The data may\r\n"
@@ -69,5 +81,7 @@ const TipText& FileRecoveryResumedTip() { return kFileRecoveryResumed; }
 const TipText& EventLogTip() { return kEventLog; }
 const TipText& FileRecoveryTip() { return kFileRecovery; }
 const TipText& ExportTip() { return kExport; }
+const TipText& RecoverySettingsTip() { return kRecoverySettings; }
+const TipText& FileSelectionTip() { return kFileSelection; }
 
 }  // namespace qm

@@ -22,6 +22,7 @@ inline constexpr std::int32_t kEventLogTipId = 0x4;
 inline constexpr std::int32_t kFileRecoveryTipId = 0x10;
 inline constexpr std::int32_t kRecoverySettingsTipId = 0x20;
 inline constexpr std::int32_t kExportTipId = 0x40;
+inline constexpr std::int32_t kFileSelectionTipId = 0x80;
 
 // Queues the start-up tips; they are only queued, never offered.
 void QueueStartupTips(TipTable& tips);
@@ -35,6 +36,9 @@ const TipText& EventLogTip();
 const TipText& FileRecoveryTip();
 // The list is about to be exported.
 const TipText& ExportTip();
+// The recovery settings opened, and closed.
+const TipText& RecoverySettingsTip();
+const TipText& FileSelectionTip();
 
 inline TipOffer OfferTip(TipTable& tips, const TipText& tip) {
   return tips.ShowTip(tip.id, tip.category, tip.title, tip.text);

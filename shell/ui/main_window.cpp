@@ -25,6 +25,7 @@
 
 #include "browser/csv_export.h"
 #include "browser/selection.h"
+#include "browser/selection_criteria.h"
 #include "browser/ui/catalogue_tree_model.h"
 #include "browser/ui/list_printer.h"
 #include "browser/ui/result_list_model.h"
@@ -124,6 +125,7 @@ MainWindow::MainWindow(Session& session)
   SyncTrees();
   ShowFilesFound();
   ShowFilterIndicator();
+  ShowFolderIndicator();
   RefreshButtons();
   SyncMenus();
 }
@@ -184,10 +186,13 @@ void MainWindow::BuildWindow() {
   filter_button_ = new QPushButton(MakeIcon(IconName::Filter), tr("Filter"));
   filter_button_->setToolTip(tr("File filter settings"));
   tools_row->addWidget(filter_button_);
+  recovery_settings_button_ = new QPushButton(MakeIcon(IconName::RecoverySettings), tr("Recovery Settings"));
+  recovery_settings_button_->setToolTip(tr("Choose the files to recover by date, size, condition and status, and "
+                                           "how they are saved"));
+  connect(recovery_settings_button_, &QPushButton::clicked, this, &MainWindow::RunRecoverySettings);
+  tools_row->addWidget(recovery_settings_button_);
   const std::pair<const char*, IconName> later_commands[] = {
-      {"Recovery Settings", IconName::RecoverySettings},
-      {"Imaging", IconName::Imaging},       {"Properties", IconName::Properties},
-      {"Wizard", IconName::Wizard}};
+      {"Imaging", IconName::Imaging}, {"Properties", IconName::Properties}, {"Wizard", IconName::Wizard}};
   for (const auto& [later, icon] : later_commands) {
     auto* button = new QPushButton(MakeIcon(icon), tr(later));
     button->setEnabled(false);
@@ -286,6 +291,9 @@ void MainWindow::BuildWindow() {
   filter_indicator_ = new QLabel;
   filter_indicator_->setObjectName(QStringLiteral("filterIndicator"));
   status_row->addWidget(filter_indicator_);
+  folder_indicator_ = new QLabel;
+  folder_indicator_->setObjectName(QStringLiteral("folderIndicator"));
+  status_row->addWidget(folder_indicator_);
   status_row->addWidget(files_found_);
   layout->addLayout(status_row);
   setCentralWidget(central);
@@ -765,6 +773,7 @@ void MainWindow::RestoreProductDefaults() {
   }
   session_.options = OptionBits{kProductDefaultsWord0, 0};
   session_.tips.SetTipsOn(true);
+  ShowFolderIndicator();
   SyncMenus();
 }
 
@@ -880,6 +889,37 @@ void MainWindow::FilterChanged() {
   ShowFilesFound();
   ShowFilterIndicator();
   SelectionChanged(false);
+}
+
+void MainWindow::RunRecoverySettings() {
+  if (!Allowed(Command::RecoverySettings)) return;
+  OfferTip(qm::OfferTip(session_.tips, RecoverySettingsTip()));
+  RecoverySettingsDialog dialog(remembered_selection_, session_.options.word0, session_.options.word1,
+                                session_.front_end, this);
+  if (dialog.exec() == QDialog::Accepted) {
+    status_window_->Open(StatusKind::Collating);
+    if (dialog.SelectionWanted()) {
+      {
+        std::lock_guard hold(guard_.Lock());
+        ApplySelectionCriteria(dialog.Criteria(), scan_.store);
+      }
+      model_->ForgetSortColumn();
+      // The folder view on show lists its files again with their new marks.
+      model_->SetScope(model_->Scope());
+      model_->ChecksChangedElsewhere(false);
+    }
+    ShowFolderIndicator();
+    status_window_->Close();
+  }
+  SelectionChanged(false);
+  OfferTip(qm::OfferTip(session_.tips, FileSelectionTip()));
+}
+
+void MainWindow::ShowFolderIndicator() {
+  const bool on = (session_.options.word0 & kOptionFolderStructure) != 0;
+  folder_indicator_->setPixmap(MakeIcon(IconName::Browse).pixmap(QSize(16, 16), on ? QIcon::Normal : QIcon::Disabled));
+  folder_indicator_->setToolTip(on ? tr("File and folder recovery enabled") : tr("Folder recovery disabled"));
+  folder_indicator_->setAccessibleName(folder_indicator_->toolTip());
 }
 
 void MainWindow::ShowFilterIndicator() {

@@ -20,6 +20,7 @@
 #include "shell/operation_state.h"
 #include "shell/scan_session.h"
 #include "shell/settings.h"
+#include "shell/ui/recovery_settings_dialog.h"
 #include "shell/status_window.h"
 #include "shell/tips.h"
 #include "shell/ui/qt_front_end.h"
@@ -86,6 +87,9 @@ class MainWindow : public QMainWindow {
   void RestoreProductDefaults();
   // The Filter button: the filter dialog, and the filter applied on Apply.
   void Filter();
+  // The Recovery Settings button: the recovery settings, and the check
+  // marks replaced by their criteria on Apply.
+  void RunRecoverySettings();
 
   const OperationState& State() const { return state_; }
   ResultListModel& Model() { return *model_; }
@@ -127,6 +131,9 @@ class MainWindow : public QMainWindow {
   QPushButton& FilterButton() { return *filter_button_; }
   // The picture beside the list that tells whether a filter is on.
   QLabel& FilterIndicator() { return *filter_indicator_; }
+  QPushButton& RecoverySettingsButton() { return *recovery_settings_button_; }
+  // The picture beside the list that tells whether folders are recreated.
+  QLabel& FolderIndicator() { return *folder_indicator_; }
   const FilterSettings& Filters() const { return filters_; }
   ThumbnailView& Thumbnails() { return *thumbnail_view_; }
   // The preview pane beside the list, and the button that opens and closes it.
@@ -212,6 +219,7 @@ class MainWindow : public QMainWindow {
   // Nothing is built from the results any more: they are about to change.
   void ResetPreview();
   void ShowFilterIndicator();
+  void ShowFolderIndicator();
 
   Session& session_;
   ScanSession& scan_;
@@ -251,10 +259,13 @@ class MainWindow : public QMainWindow {
   QPushButton* tip_button_ = nullptr;
   QPushButton* filter_button_ = nullptr;
   QLabel* filter_indicator_ = nullptr;
+  QPushButton* recovery_settings_button_ = nullptr;
+  QLabel* folder_indicator_ = nullptr;
   ThumbnailView* thumbnail_view_ = nullptr;
   PreviewPane* preview_ = nullptr;
   QPushButton* preview_button_ = nullptr;
   FilterSettings filters_;
+  RememberedSelection remembered_selection_;
   // Apply was pressed in the filter dialog since a source was last chosen:
   // the filter is meant for the next scan, which does not ask about it.
   bool filter_meant_for_next_scan_ = false;
