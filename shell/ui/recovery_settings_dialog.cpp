@@ -88,12 +88,13 @@ QWidget* RecoverySettingsDialog::BuildSelection() {
 QWidget* RecoverySettingsDialog::BuildSettings() {
   auto* settings = new QGroupBox(tr("Settings"));
   auto* column = new QVBoxLayout(settings);
-  const QString texts[] = {tr("Recover duplicate files and postfix with [QMR-1], [QMR-2] etc"),
+  // Each box has a key of its own (Alt and the underlined letter).
+  const QString texts[] = {tr("Recover d&uplicate files and postfix with [QMR-1], [QMR-2] etc"),
                            tr("Create &folder structure (Recover files and folders)"),
-                           tr("Preserve file &date/time if known"),
-                           tr("Replace missing filename characters with _"),
+                           tr("Preser&ve file date/time if known"),
+                           tr("Replace missi&ng filename characters with _"),
                            tr("S&kip files that cannot be recovered"),
-                           tr("Replace incorrect file type e&xtensions")};
+                           tr("Replace incorrect file t&ype extensions")};
   for (std::size_t i = 0; i < options_.size(); ++i) {
     options_[i] = new QCheckBox(texts[i], settings);
     column->addWidget(options_[i]);

@@ -70,6 +70,9 @@ class RecoverySettingsTest : public ::testing::Test {
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<RecoverySettingsDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog)) return;
+      // Keys go to the active window, as they do on a desktop.
+      dialog->activateWindow();
+      if (!QTest::qWaitForWindowActive(dialog)) return;
       seen = true;
       work(*dialog);
       if (dialog->isVisible()) dialog->reject();  // a refused Apply leaves it up
@@ -207,6 +210,25 @@ TEST_F(RecoverySettingsTest, OptionsAloneLeaveTheMarksAndWrongRangesKeepTheDialo
   }));
   EXPECT_EQ(session_.options.word0, kResetOptionWord0);
   EXPECT_EQ(session_.options.word1, kResetOptionWord1);
+}
+
+// By keyboard alone: Alt and the underlined letter tick a box, Enter
+// applies, Escape leaves without a change.
+TEST_F(RecoverySettingsTest, TheKeyboardAloneTicksAppliesAndCancels) {
+  ASSERT_TRUE(InDialog([](RecoverySettingsDialog& dialog) {
+    QTest::keyClick(&dialog, Qt::Key_E, Qt::AltModifier);  // D&eleted Files
+    // A shortcut presses its button the way a click shows: a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.DeletedBox().isChecked(); }, 1000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }));
+  EXPECT_EQ(Checked(), "G");
+  ASSERT_TRUE(InDialog([](RecoverySettingsDialog& dialog) {
+    QTest::keyClick(&dialog, Qt::Key_C, Qt::AltModifier);  // A&ctive Files
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.ActiveBox().isChecked(); }, 1000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+  }));
+  EXPECT_EQ(Checked(), "G");
 }
 
 TEST(RecoverySettingsRefusal, WithoutResultsTheDialogDoesNotOpen) {

@@ -6,6 +6,7 @@
 // each kind of file the image holds, the cluster map and the filter.
 // Each view is saved as a PNG named after what it shows.
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,6 +43,7 @@
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
 #include "preview/ui/media_view.h"
+#include "shell/ui/recovery_settings_dialog.h"
 #include "preview/ui/preview_pane.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/scan_type_box.h"
@@ -209,6 +212,28 @@ bool PreviewFile(qm::MainWindow& w, const QStringList& extensions) {
     return true;
   }
   return false;
+}
+
+// Presses `opener` and does `work` in the modal dialog of type Dialog that
+// it opens; false when none opened. A dialog still up after 15 s is closed.
+template <typename Dialog>
+bool InModalDialog(QAbstractButton& opener, const std::function<void(Dialog&)>& work) {
+  bool seen = false;
+  QTimer::singleShot(300, [&] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    seen = true;
+    work(*dialog);
+  });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  watchdog.start(15000);
+  QTest::mouseClick(&opener, Qt::LeftButton);
+  watchdog.stop();
+  return seen;
 }
 
 void ClickPreviewTab(qm::MainWindow& w, qm::PreviewTab tab) {
@@ -440,30 +465,31 @@ int main(int argc, char** argv) {
       if (std::find(images.begin(), images.end(), extension) != images.end()) group = qm::kFilterImages;
     }
   }
-  bool dialog_seen = false;
-  QTimer::singleShot(300, [&] {
-    auto* dialog = qobject_cast<qm::FilterDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    dialog_seen = true;
-    dialog->GroupButton(group).click();
+  // The recovery settings with the deleted files of moderate condition
+  // chosen, left with Cancel.
+  const bool settings_seen = InModalDialog<qm::RecoverySettingsDialog>(
+      w.RecoverySettingsButton(), [&](qm::RecoverySettingsDialog& dialog) {
+        dialog.DeletedBox().click();
+        dialog.ConditionBox(1).click();
+        Settle();
+        shots.Save(dialog.grab(), QStringLiteral("recovery-settings.png"));
+        dialog.CancelButton().click();
+      });
+  if (!settings_seen) std::fprintf(stderr, "quillmend-screens: the recovery settings did not open\n");
+  Settle(300);
+
+  const bool dialog_seen = InModalDialog<qm::FilterDialog>(w.FilterButton(), [&](qm::FilterDialog& dialog) {
+    dialog.GroupButton(group).click();
     Settle();
-    shots.Save(dialog->grab(), QStringLiteral("filter-dialog.png"));
-    dialog->ApplyButton().click();
+    shots.Save(dialog.grab(), QStringLiteral("filter-dialog.png"));
+    dialog.ApplyButton().click();
   });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] {
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  });
-  watchdog.start(15000);
-  QTest::mouseClick(&w.FilterButton(), Qt::LeftButton);
-  watchdog.stop();
   if (!dialog_seen) std::fprintf(stderr, "quillmend-screens: the filter dialog did not open\n");
   Settle(300);
   if (types.model() != nullptr && types.model()->rowCount() > 0) ClickItem(types, types.model()->index(0, 0));
   shots.Window(w, QStringLiteral("filtered.png"));
 
-  const bool ok = shots.ok() && dialog_seen;
+  const bool ok = shots.ok() && dialog_seen && settings_seen;
   window.reset();
   return ok ? 0 : 1;
 }
