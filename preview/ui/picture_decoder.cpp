@@ -51,4 +51,8 @@ bool PictureReaderInstalled(const QByteArray& format) {
   return false;
 }
 
+bool ImageFormatsPackageInstalled() {
+  return PictureReaderInstalled("tiff") && PictureReaderInstalled("webp") && PictureReaderInstalled("tga");
+}
+
 }  // namespace qm

@@ -21,5 +21,9 @@ QImage DecodePicture(std::span<const std::uint8_t> bytes, std::uint64_t file_siz
 
 // Whether a reader for the format a name's extension gives is installed.
 bool PictureReaderInstalled(const QByteArray& format);
+// Whether the readers of Debian's qt6-image-formats-plugins (TIFF, WebP,
+// TGA and others) are installed: when they are, a format still without a
+// reader has none to install.
+bool ImageFormatsPackageInstalled();
 
 }  // namespace qm

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "preview/ui/picture_decoder.h"
+
 namespace qm {
 
 QString ExplanationOf(PreviewKind kind, bool truncated) {
@@ -28,6 +30,8 @@ QString ExplanationOf(PreviewKind kind, bool truncated) {
     case PreviewKind::ProtectedAudio:
       return QObject::tr("Protected audio\nThis file plays only in the program it was bought for.");
     case PreviewKind::PictureDecoderMissing:
+      if (ImageFormatsPackageInstalled())
+        return QObject::tr("No decoder for this picture format\nis installed on this system.");
       return QObject::tr("No decoder for this picture format is installed.\n"
                          "The package qt6-image-formats-plugins adds\nTIFF, WebP, TGA and other formats.\n\n"
                          "Click here for the command that installs it.");

@@ -70,7 +70,7 @@ std::optional<InstallOffer> InstallOfferFor(PreviewKind kind) {
                             .arg(command),
                         command};
   }
-  if (kind == PreviewKind::PictureDecoderMissing) {
+  if (kind == PreviewKind::PictureDecoderMissing && !ImageFormatsPackageInstalled()) {
     const QString command = QStringLiteral("sudo apt-get install qt6-image-formats-plugins");
     return InstallOffer{QObject::tr("You have chosen to install the picture decoders. They come in a Debian "
                                     "package; click OK to copy the command that installs it:\n\n%1\n\nOnce the "

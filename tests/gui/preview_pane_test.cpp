@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <map>
 #include <string>
@@ -20,6 +21,7 @@
 #include "browser/ui/result_list_model.h"
 #include "preview/preview_texts.h"
 #include "preview/ui/cluster_map_widget.h"
+#include "preview/ui/picture_decoder.h"
 #include "preview/ui/picture_view.h"
 #include "preview/ui/preview_pane.h"
 #include "scan/carving/carve_samples.h"
@@ -88,6 +90,27 @@ TEST_F(PreviewPaneTest, ARowClickedShowsItsPreviewOnTheTabItsKindChooses) {
   EXPECT_EQ(Pane().ShownPage(), &Pane().TextPane());
   ClickTab(PreviewTab::Hex);
   EXPECT_EQ(Pane().HexPane().toPlainText().size(), 3 * 3000);
+}
+
+// A picture format no reader on the system decodes, while the package of
+// extra readers is installed: the drawing says so and offers nothing.
+TEST_F(PreviewPaneTest, APictureWithoutAnyReaderSaysSoAndOffersNoPackage) {
+  ASSERT_TRUE(ImageFormatsPackageInstalled());
+  Click("RED.JP2");
+  EXPECT_EQ(Pane().State().kind, PreviewKind::PictureDecoderMissing);
+  auto* picture = qobject_cast<PictureView*>(Pane().ShownPage());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Explanation(), "No decoder for this picture format\nis installed on this system.");
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      asked = true;
+      modal->close();
+    }
+  });
+  QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
+  QApplication::processEvents();
+  EXPECT_FALSE(asked);
 }
 
 TEST_F(PreviewPaneTest, ManualTabsStayWhereTheUserPutThem) {

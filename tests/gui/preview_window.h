@@ -33,6 +33,8 @@ inline const std::vector<std::uint8_t>& Floppy() {
       "mcopy -i \"$IMG\" a.zip ::ARCHIVE.ZIP && "
       "printf 'name,size\\r\\nalpha,1\\r\\nbeta,2\\r\\n' > t.csv && mcopy -i \"$IMG\" t.csv ::TABLE.CSV && "
       "head -c 3000 /dev/urandom > b.bin && mcopy -i \"$IMG\" b.bin ::BLOB.BIN && "
+      // JPEG 2000, which no Qt 6 reader decodes.
+      "convert -size 40x30 xc:red r.jp2 && mcopy -i \"$IMG\" r.jp2 ::RED.JP2 && "
       // A second of blue video (Motion JPEG), a second of a tone as WAVE and
       // as MP3, and bytes no decoder takes for sound. (Nothing is deleted:
       // the Fast scan finds nothing and hands over to the deeper scans,
