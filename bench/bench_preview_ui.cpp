@@ -502,6 +502,7 @@ int main(int argc, char** argv) {
   qm::MainWindow window(session);
   window.open_tip = [](const qm::TipOffer&) { return false; };
   window.choose_image = [&image] { return QString::fromStdString(image); };
+  window.choose_scan_type = [](const qm::DriveEntry&) { return std::optional<qm::ScanType>(qm::ScanType::Fast); };
   window.resize(1400, 900);
   window.show();
   QApplication::processEvents();

@@ -105,6 +105,9 @@ class ScanSession {
   std::uint64_t VolumeSectors() const;
   ScannedSource Scanned() const { return ScannedSource{source_->Path(), source_->IsImage()}; }
 
+  // How this session opens media (tests give one that reads memory).
+  const MediumOpener& Opener() const { return opener_; }
+
  private:
   std::unique_ptr<SectorSource> NewSource() const;
   // A source opened for a scan with `settings`, its volume start found;

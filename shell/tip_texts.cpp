@@ -64,6 +64,12 @@ constexpr TipText kFileSelection{
     "Right clicking the mouse will provide multiple file and\r\nfolder selection options, e.g. Select Multiple "
     "Files and\r\nFolders, Select and Deselect All etc."};
 
+constexpr TipText kManualSettings{
+    kManualSettingsTipId, "Manual Settings", "Manual Scan Settings.",
+    "Settings provide a granular scanning selection.\r\nSettings will override the automated file\r\nscanning "
+    "criteria. Select the scan settings via the\r\nSettings window and then select the scan type.\r\nScan by "
+    "file system type, sector range, free space etc."};
+
 constexpr TipText kExport{
     kExportTipId, "Export Scan list.", "Tool Tip",
     "Quillmend will save a scanned file list as a\r\ncomma separated value (csv) text file. The data may\r\n"
@@ -83,5 +89,6 @@ const TipText& FileRecoveryTip() { return kFileRecovery; }
 const TipText& ExportTip() { return kExport; }
 const TipText& RecoverySettingsTip() { return kRecoverySettings; }
 const TipText& FileSelectionTip() { return kFileSelection; }
+const TipText& ManualSettingsTip() { return kManualSettings; }
 
 }  // namespace qm

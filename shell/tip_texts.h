@@ -23,6 +23,7 @@ inline constexpr std::int32_t kFileRecoveryTipId = 0x10;
 inline constexpr std::int32_t kRecoverySettingsTipId = 0x20;
 inline constexpr std::int32_t kExportTipId = 0x40;
 inline constexpr std::int32_t kFileSelectionTipId = 0x80;
+inline constexpr std::int32_t kManualSettingsTipId = 0x100;
 
 // Queues the start-up tips; they are only queued, never offered.
 void QueueStartupTips(TipTable& tips);
@@ -39,6 +40,8 @@ const TipText& ExportTip();
 // The recovery settings opened, and closed.
 const TipText& RecoverySettingsTip();
 const TipText& FileSelectionTip();
+// File Scan Options' Settings pressed.
+const TipText& ManualSettingsTip();
 
 inline TipOffer OfferTip(TipTable& tips, const TipText& tip) {
   return tips.ShowTip(tip.id, tip.category, tip.title, tip.text);

@@ -45,7 +45,8 @@
 #include "shell/ui/event_log_window.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/progress_window.h"
-#include "shell/ui/scan_type_box.h"
+#include "shell/ui/file_scan_options_dialog.h"
+#include "shell/ui/manual_override_dialog.h"
 #include "shell/ui/status_window_widget.h"
 #include "shell/ui/tip_window.h"
 
@@ -144,8 +145,6 @@ void MainWindow::BuildWindow() {
   open_image_button_ = new QPushButton(MakeIcon(IconName::OpenImage), tr("Open Image..."));
   refresh_button_ = new QPushButton(MakeIcon(IconName::Refresh), tr("Refresh"));
   refresh_button_->setToolTip(tr("Refresh the drive list"));
-  // Just before Scan in the tab order.
-  scan_type_ = new ScanTypeBox;
   scan_button_ = new QPushButton(MakeIcon(IconName::Scan), tr("Scan"));
   scan_button_->setObjectName(QStringLiteral("primary"));
   scan_button_->setToolTip(tr("File scan options"));
@@ -153,7 +152,6 @@ void MainWindow::BuildWindow() {
   source_row->addWidget(selector_, 1);
   source_row->addWidget(open_image_button_);
   source_row->addWidget(refresh_button_);
-  source_row->addWidget(scan_type_);
   source_row->addWidget(scan_button_);
   layout->addLayout(source_row);
 
@@ -322,7 +320,6 @@ void MainWindow::BuildWindow() {
   });
 }
 
-QComboBox& MainWindow::ScanTypeChoice() { return *scan_type_; }
 
 QTableView& MainWindow::List() { return *list_; }
 
@@ -365,7 +362,6 @@ void MainWindow::RefreshButtons() {
   refresh_button_->setEnabled(b.refresh);
   open_image_button_->setEnabled(b.refresh);
   selector_->setEnabled(!state_.busy);
-  scan_type_->setEnabled(!state_.busy);
   browse_button_->setEnabled(b.browse);
   folder_->setEnabled(b.browse);
   export_button_->setEnabled(b.export_list);
@@ -511,6 +507,9 @@ void MainWindow::Scan() {
     return;
   }
   const DriveEntry entry = *selected;
+  // Manual settings belong to the source they were made for.
+  if (entry.text != override_source_) override_ = ManualOverride{};
+  override_source_ = entry.text;
   OfferFilterOff(entry.path);
   if (scan_.store.Count() > 0 &&
       session_.front_end.Ask({"The current scan results will be lost.\r\nWould you like to scan now?", "Confirm",
@@ -518,8 +517,17 @@ void MainWindow::Scan() {
               .reply != Reply::Yes) {
     return;
   }
+  if (override_.active && session_.front_end
+                                  .Ask({"Manual Settings are enabled. Do you wish to turn them off?",
+                                        "Manual Settings Override", Icon::Question, Buttons::YesNo, {}})
+                                  .reply == Reply::Yes) {
+    override_ = ManualOverride{};
+  }
+  const std::optional<ScanType> type = choose_scan_type ? choose_scan_type(entry) : RunFileScanOptions(entry);
+  if (!type) return;
   ScanSettings settings;
-  settings.type = scan_type_->Type();
+  settings.type = *type;
+  override_.ApplyTo(settings);
   settings.progress_options = session_.options.word0;
   const QString label = QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed();
   // The source opens on the worker; a source that does not open leaves the
@@ -546,6 +554,24 @@ void MainWindow::Scan() {
                                          Qt::QueuedConnection);
              }
            });
+}
+
+std::optional<ScanType> MainWindow::RunFileScanOptions(const DriveEntry& entry) {
+  FileScanOptionsDialog dialog(entry, this);
+  connect(&dialog, &FileScanOptionsDialog::filterRequested, this, &MainWindow::Filter);
+  connect(&dialog, &FileScanOptionsDialog::settingsRequested, this, [this, &dialog, entry] {
+    RunManualOverride(entry, &dialog);
+  });
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Chosen();
+}
+
+void MainWindow::RunManualOverride(const DriveEntry& entry, QWidget* parent) {
+  const PartitionDiscovery discovery = DiscoverPartitions(entry.path, session_.front_end, session_.scan.Opener());
+  if (!discovery.opened || discovery.entries.empty()) return;
+  OfferTip(qm::OfferTip(session_.tips, ManualSettingsTip()));
+  ManualOverrideDialog dialog(FromUtf8(entry.text), discovery.entries, override_, session_.front_end, parent);
+  dialog.exec();
 }
 
 void MainWindow::ScanEnded() {

@@ -19,6 +19,7 @@
 #include "shell/job_runner.h"
 #include "shell/operation_state.h"
 #include "shell/scan_session.h"
+#include "shell/manual_override.h"
 #include "shell/settings.h"
 #include "shell/ui/recovery_settings_dialog.h"
 #include "shell/status_window.h"
@@ -42,7 +43,6 @@ class ResultListModel;
 class ThumbnailView;
 class PreviewPane;
 class ProgressController;
-class ScanTypeBox;
 class StatusWindowWidget;
 
 // Everything the window works on; made by the start-up, which may have
@@ -125,7 +125,6 @@ class MainWindow : public QMainWindow {
   ProgressController& Progress() { return *progress_; }
   QPushButton& ScanButton() { return *scan_button_; }
   // The kind of scan the Scan button runs.
-  QComboBox& ScanTypeChoice();
   QPushButton& RecoverButton() { return *recover_button_; }
   QPushButton& ExportButton() { return *export_button_; }
   QPushButton& FilterButton() { return *filter_button_; }
@@ -147,6 +146,9 @@ class MainWindow : public QMainWindow {
   StatusWindowWidget& CollatingWindow() { return *status_window_; }
   // Stand-ins for the file dialogs, for tests.
   std::function<QString()> choose_image;
+  // The kind of scan for `source`; unset: File Scan Options asks. Nothing
+  // cancels the scan.
+  std::function<std::optional<ScanType>(const DriveEntry& source)> choose_scan_type;
   std::function<QString()> choose_folder;
   std::function<QString()> choose_export_file;
   // Where a compressed image is expanded to, given the proposed file name.
@@ -219,6 +221,8 @@ class MainWindow : public QMainWindow {
   // Nothing is built from the results any more: they are about to change.
   void ResetPreview();
   void ShowFilterIndicator();
+  std::optional<ScanType> RunFileScanOptions(const DriveEntry& entry);
+  void RunManualOverride(const DriveEntry& entry, QWidget* parent);
   void ShowFolderIndicator();
 
   Session& session_;
@@ -246,7 +250,6 @@ class MainWindow : public QMainWindow {
   QLineEdit* folder_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* files_found_ = nullptr;
-  ScanTypeBox* scan_type_ = nullptr;
   QPushButton* scan_button_ = nullptr;
   QPushButton* recover_button_ = nullptr;
   QPushButton* clear_button_ = nullptr;
@@ -265,6 +268,9 @@ class MainWindow : public QMainWindow {
   PreviewPane* preview_ = nullptr;
   QPushButton* preview_button_ = nullptr;
   FilterSettings filters_;
+  // The manual settings and the source line they were made for.
+  ManualOverride override_;
+  std::string override_source_;
   RememberedSelection remembered_selection_;
   // Apply was pressed in the filter dialog since a source was last chosen:
   // the filter is meant for the next scan, which does not ask about it.

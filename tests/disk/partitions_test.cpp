@@ -69,14 +69,11 @@ bool HaveTool(const std::string& name) {
                       " || test -x /sbin/" + name).c_str()) == 0;
 }
 
-// A sparse image of `sectors` sectors partitioned by sfdisk from a script.
+// A sparse image partitioned by sfdisk; the test fails when sfdisk does.
 std::string SfdiskImage(const test::TempDir& dir, const std::string& name, std::uint64_t sectors,
                         const std::string& script) {
-  const std::string path = dir.File(name).string();
-  const std::string command = "truncate -s " + std::to_string(sectors * kSector) + " " + path +
-                              " && printf '" + script + "' | PATH=$PATH:/usr/sbin:/sbin sfdisk -q " +
-                              path + " >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string path = test::SfdiskImage(dir.path(), name, sectors, script);
+  EXPECT_FALSE(path.empty()) << script;
   return path;
 }
 

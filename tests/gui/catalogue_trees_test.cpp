@@ -591,8 +591,7 @@ TEST_F(CatalogueTreesTest, EachFilterCriterionFromTheDialogLeavesTheFilesThatMee
 TEST_F(CatalogueTreesTest, TheFolderListFollowsACompleteScansLinking) {
   image_ = files_.WriteFile("fat16.img", test::ReadGzFixture("fat16.img.gz"));
   Window().OpenImage();
-  QComboBox& choice = Window().ScanTypeChoice();
-  choice.setCurrentIndex(choice.findText(QStringLiteral("Complete Scan")));
+  Window().choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Complete); };
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   Window().Scan();
   ASSERT_TRUE(ended.wait(60000));

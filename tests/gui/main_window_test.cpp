@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -29,9 +30,12 @@
 #include "browser/selection.h"
 #include "browser/ui/result_list_model.h"
 #include "common/progress.h"
+#include "disk/partitions.h"
 #include "imaging/ui/image_file_dialog.h"
 #include "shell/exit_procedure.h"
 #include "shell/tip_texts.h"
+#include "shell/ui/file_scan_options_dialog.h"
+#include "shell/ui/manual_override_dialog.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/progress_window.h"
 #include "shell/ui/startup.h"
@@ -39,6 +43,7 @@
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/menus.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -72,6 +77,7 @@ class MainWindowTest : public ::testing::Test {
     if (!window_) {
       window_ = std::make_unique<MainWindow>(session_);
       window_->choose_image = [this] { return QString::fromStdString(image_); };
+      window_->choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Fast); };
       window_->choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
       window_->choose_export_file = [this] { return QString::fromStdString(files_.File("list.csv").string()); };
       window_->open_tip = [this](const TipOffer& offer) {
@@ -721,72 +727,169 @@ TEST_F(MainWindowTest, EachScanCountsOnlyTheBytesItFound) {
   EXPECT_EQ(found[0], found[1]);
 }
 
-// The kind of scan is chosen beside the Scan button, by keyboard here: Tab
-// from Refresh reaches the choice, the arrow keys pick Complete, Tab and Space
-// press Scan. Only the Complete scan finds the picture by its content. The
+// Settings in File Scan Options opens the manual override on a disk image
+// partitioned by sfdisk: a FAT16 primary partition (sectors 2048 to 10239,
+// made by mkfs.fat, with a file put there and deleted by mtools), an
+// extended one with a logical drive, and free space at the end. Auto
+// Settings offers the partitions; a reversed range is refused; the chosen
+// range limits the scan, and the next scan asks whether to keep it.
+TEST_F(MainWindowTest, TheManualOverrideLimitsTheScanToAPartitionChosenInAutoSettings) {
+  const std::string disk = test::SfdiskImage(files_.path(), "disk.img", 65536,
+                                             "label: dos\\n"
+                                             "start=2048, size=8192, type=6\\n"
+                                             "start=12288, size=40960, type=5\\n"
+                                             "start=14336, size=8192, type=6\\n");
+  if (disk.empty()) GTEST_SKIP() << "sfdisk is needed";
+  const std::string fill = "export MTOOLS_SKIP_CHECK=1 PATH=$PATH:/usr/sbin:/sbin && cd '" + files_.path().string() +
+                           "' && mkfs.fat --offset 2048 -F 16 -s 1 disk.img 4096 >/dev/null && seq 1 500 > gone.txt && "
+                           "mcopy -i disk.img@@1048576 gone.txt ::GONE.TXT && mdel -i disk.img@@1048576 ::GONE.TXT";
+  ASSERT_EQ(std::system(fill.c_str()), 0) << fill;
+  image_ = disk;
+  Window().choose_scan_type = nullptr;  // the real dialogs
+  Window().OpenImage();
+  // The dialog shows the whole disk as partition discovery lists it.
+  const PartitionDiscovery listed = DiscoverPartitions(disk, session_.front_end);
+  ASSERT_FALSE(listed.entries.empty());
+  const QString disk_end = QString::number(listed.entries.front().end);
+
+  std::vector<std::string> auto_settings;
+  QString refused_start, refused_last;
+  // Runs `work` in the modal dialog of type D once it is up.
+  const auto when_up = []<typename D>(std::function<void(D&)> work) {
+    QTimer::singleShot(0, [work] {
+      auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog)) return;
+      work(*dialog);
+    });
+  };
+  when_up.operator()<FileScanOptionsDialog>([&](FileScanOptionsDialog& options) {
+    when_up.operator()<ManualOverrideDialog>([&](ManualOverrideDialog& dialog) {
+      QComboBox& choices = dialog.AutoSettingsBox();
+      for (int i = 0; i < choices.count(); ++i) auto_settings.push_back(choices.itemText(i).toStdString());
+      EXPECT_EQ(dialog.StartField().text(), "0");
+      EXPECT_EQ(dialog.LastField().text(), disk_end);
+      EXPECT_FALSE(dialog.ResetButton().isEnabled());
+      dialog.StartField().selectAll();
+      QTest::keyClicks(&dialog.StartField(), "500");
+      dialog.LastField().selectAll();
+      QTest::keyClicks(&dialog.LastField(), "400");
+      EXPECT_TRUE(dialog.ResetButton().isEnabled());
+      QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);
+      refused_start = dialog.StartField().text();
+      refused_last = dialog.LastField().text();
+      // The entry after Entire Disk: the first partition.
+      choices.setFocus();
+      QTest::keyClick(&choices, Qt::Key_Down);
+      EXPECT_EQ(dialog.StartField().text(), "2048");
+      EXPECT_EQ(dialog.LastField().text(), "10239");
+      QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(&options.SettingsButton(), Qt::LeftButton);
+    QTest::mouseClick(&options.ScanButton(ScanType::Fast), Qt::LeftButton);
+  });
+  QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+  QTest::mouseClick(&Window().ScanButton(), Qt::LeftButton);
+  ASSERT_TRUE(ended.wait(20000));
+
+  ASSERT_GE(auto_settings.size(), 4u);
+  EXPECT_EQ(auto_settings.front(), "Entire Disk");
+  // A start after the last sector: refused, the whole disk shown again.
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.front().text, "Please select a valid start and end sector value.");
+  EXPECT_EQ(messages_.front().caption, "Invalid selection");
+  EXPECT_EQ(refused_start, "0");
+  EXPECT_EQ(refused_last, disk_end);
+  const std::string log = session_.scan.log.Text();
+  EXPECT_NE(log.find("Manual Overrides in effect"), std::string::npos) << log;
+  EXPECT_NE(log.find("Sectors 2048 to 10239 being scanned"), std::string::npos) << log;
+  EXPECT_GE(RowNamed(QStringLiteral("?ONE.TXT")), 0);
+
+  // The next scan asks whether to keep the manual settings.
+  questions_.clear();
+  answers_ = {Reply::Yes, Reply::Yes};  // results lost; manual settings off
+  Window().choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Fast); };
+  Window().Scan();
+  ASSERT_TRUE(ended.wait(20000));
+  ASSERT_EQ(questions_.size(), 2u);
+  EXPECT_EQ(questions_[1].text, "Manual Settings are enabled. Do you wish to turn them off?");
+  EXPECT_EQ(questions_[1].caption, "Manual Settings Override");
+}
+
+// File Scan Options comes up at every press of Scan and is worked by
+// keyboard here: Enter takes the Fast scan (the default button), Alt+C the
+// Complete one. Only the Complete scan finds the picture by its content. The
 // deleted text file gives the Fast scan something to list, so it does not hand
 // over to the deeper scans by itself.
-TEST_F(MainWindowTest, TheScanTypeChosenBesideScanDecidesWhatTheScanFinds) {
+TEST_F(MainWindowTest, FileScanOptionsChoosesTheScanAtEveryPressOfScan) {
   const std::vector<std::uint8_t> floppy = test::MakeFat12Image(
       "/usr/bin/convert -size 64x48 -seed 3 plasma:fractal pic.png && mcopy -i \"$IMG\" pic.png ::PIC.PNG && "
       "seq 1 3000 > notes.txt && mcopy -i \"$IMG\" notes.txt ::NOTES.TXT && mdel -i \"$IMG\" ::NOTES.TXT");
   if (floppy.empty()) GTEST_SKIP() << "mkfs.fat, mtools and ImageMagick are needed";
   image_ = files_.WriteFile("floppy.img", floppy);
+  Window().choose_scan_type = nullptr;  // the real dialog
   Window().show();
   Window().OpenImage();
-  QComboBox& choice = Window().ScanTypeChoice();
-  ASSERT_EQ(choice.count(), 3);
-  for (int i = 0; i < choice.count(); ++i)
-    EXPECT_FALSE(choice.itemData(i, Qt::ToolTipRole).toString().isEmpty()) << choice.itemText(i).toStdString();
-  EXPECT_EQ(choice.currentText(), "Fast Scan");
+
+  // Works the dialog by `keys` once it is up, and notes what it showed.
+  QString header, description, fast_words;
+  int hovers = -1;
+  const auto in_options = [&](std::function<void(FileScanOptionsDialog&)> keys) {
+    QTimer::singleShot(0, [&, keys] {
+      auto* dialog = qobject_cast<FileScanOptionsDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      dialog->activateWindow();
+      if (!QTest::qWaitForWindowActive(dialog)) return;
+      header = dialog->Header().text();
+      // The words follow the mouse, changing once per button reached.
+      QPushButton& fast = dialog->ScanButton(ScanType::Fast);
+      QPushButton& complete = dialog->ScanButton(ScanType::Complete);
+      // Moves through the window system, as a real pointer's do.
+      const auto move_to = [dialog](QWidget& button, QPoint offset) {
+        QTest::mouseMove(dialog->windowHandle(), button.mapTo(dialog, button.rect().center() + offset));
+        QApplication::processEvents();
+      };
+      // Into the window first, over no button.
+      QTest::mouseMove(dialog->windowHandle(), QPoint(1, 1));
+      QApplication::processEvents();
+      move_to(fast, {});
+      fast_words = dialog->DescriptionBox().toPlainText();
+      const int before = dialog->DescriptionChanges();
+      move_to(complete, {});
+      move_to(complete, QPoint(2, 1));
+      hovers = dialog->DescriptionChanges() - before;
+      description = dialog->DescriptionBox().toPlainText();
+      keys(*dialog);
+    });
+  };
 
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().ScanButton().click();
+  in_options([](FileScanOptionsDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Return); });
+  QTest::mouseClick(&Window().ScanButton(), Qt::LeftButton);
   ASSERT_TRUE(ended.wait(20000));
+  EXPECT_TRUE(header.startsWith("Image File: ")) << header.toStdString();
+  EXPECT_EQ(fast_words, FileScanOptionsDialog::Description(FileScanOptionsDialog::Area::Fast, false));
+  EXPECT_EQ(hovers, 1);  // from Fast to Complete once, and staying there rewrites nothing
+  EXPECT_EQ(description, FileScanOptionsDialog::Description(FileScanOptionsDialog::Area::Complete, false));
   EXPECT_GT(Window().Model().rowCount(), 0);
   EXPECT_EQ(RowNamed(QStringLiteral("Discovered_1.png")), -1) << "a Fast scan does not carve";
-  // The progress window has gone and the user is back in the main window.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Window().Progress().Running(); }, 5000));
-  Window().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
 
-  QPushButton* refresh = nullptr;
-  for (QPushButton* button : Window().findChildren<QPushButton*>())
-    if (button->text() == "Refresh") refresh = button;
-  ASSERT_NE(refresh, nullptr);
-  // The window may take a moment to be the active one again once the scan's
-  // windows have gone (slow under the sanitizers): click into it until the
-  // keyboard is there.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        Window().activateWindow();
-        refresh->setFocus();
-        return QApplication::focusWidget() == refresh;
-      },
-      5000));
-  QTest::keyClick(refresh, Qt::Key_Tab);
-  ASSERT_EQ(QApplication::focusWidget(), &choice);
-  QTest::keyClick(&choice, Qt::Key_Down);
-  QTest::keyClick(&choice, Qt::Key_Down);
-  EXPECT_EQ(choice.currentText(), "Complete Scan");
-  EXPECT_EQ(choice.toolTip(), choice.itemData(2, Qt::ToolTipRole).toString());
-  QTest::keyClick(&choice, Qt::Key_Tab);
-  ASSERT_EQ(QApplication::focusWidget(), &Window().ScanButton());
-
-  // A slow device keeps the scan running while the window is looked at.
-  std::atomic<bool> release{false};
-  before_open_ = [&] {
-    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  };
   answers_ = {Reply::Yes};  // the current results will be lost
-  QTest::keyClick(&Window().ScanButton(), Qt::Key_Space);
-  EXPECT_TRUE(Window().State().scanning.load());
-  EXPECT_FALSE(choice.isEnabled()) << "no other choice while a scan runs";
-  release = true;
+  in_options([](FileScanOptionsDialog& dialog) {
+    QTest::keyClick(&dialog, Qt::Key_C, Qt::AltModifier);  // &Complete Scan
+  });
+  QTest::mouseClick(&Window().ScanButton(), Qt::LeftButton);
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_GE(RowNamed(QStringLiteral("Discovered_1.png")), 0);
-  EXPECT_TRUE(choice.isEnabled());
-  EXPECT_EQ(choice.currentText(), "Complete Scan") << "kept for the next scan";
+
+  // Cancel starts nothing and keeps the results.
+  const int rows = Window().Model().rowCount();
+  answers_ = {Reply::Yes};
+  in_options([](FileScanOptionsDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+  QTest::mouseClick(&Window().ScanButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(Window().State().scanning.load());
+  EXPECT_EQ(Window().Model().rowCount(), rows);
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ class RecoverySettingsTest : public ::testing::Test {
     if (Floppy().empty()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
     image_ = files_.WriteFile("floppy.img", Floppy());
     window_->OpenImage();
-    QComboBox& type = window_->ScanTypeChoice();
-    type.setCurrentIndex(type.findData(static_cast<int>(ScanType::Complete)));
+    window_->choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Complete); };
     QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
     window_->Scan();
     ASSERT_TRUE(ended.wait(20000));

@@ -1,7 +1,8 @@
 #pragma once
 // The main window as the window tests drive it: every question gets the
 // reply that changes nothing, messages are dropped, tips are declined and
-// Open Image picks the file `image` names when it is asked; shown and active.
+// Open Image picks the file `image` names when it is asked, and scans are
+// Fast unless the test chooses another kind; shown and active.
 #include <QString>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@ inline std::unique_ptr<MainWindow> QuietWindow(Session& session, const std::stri
   auto window = std::make_unique<MainWindow>(session);
   window->open_tip = [](const TipOffer&) { return false; };
   window->choose_image = [&image] { return QString::fromStdString(image); };
+  window->choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Fast); };
   window->show();
   window->activateWindow();
   return window;

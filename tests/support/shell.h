@@ -3,6 +3,7 @@
 // (sfdisk, mkfs, losetup), and a loop device that is detached whatever way
 // the test ends.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,17 @@ inline std::optional<std::string> ShellLine(const std::string& command) {
   if (pclose(pipe) != 0) return std::nullopt;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+// A sparse image of `sectors` 512-byte sectors named `name` in `dir`,
+// partitioned by sfdisk from `script` (its lines joined by "\\n"); its
+// path, or empty when sfdisk failed.
+inline std::string SfdiskImage(const std::filesystem::path& dir, const std::string& name, std::uint64_t sectors,
+                               const std::string& script) {
+  const std::string path = (dir / name).string();
+  const std::string command = "truncate -s " + std::to_string(sectors * 512) + " " + path + " && printf '" + script +
+                              "' | PATH=$PATH:/usr/sbin:/sbin sfdisk -q " + path + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
 // A loop device over a file (root only); Path() is empty when none could be

@@ -43,10 +43,11 @@
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
 #include "preview/ui/media_view.h"
+#include "shell/ui/file_scan_options_dialog.h"
+#include "shell/ui/manual_override_dialog.h"
 #include "shell/ui/recovery_settings_dialog.h"
 #include "preview/ui/preview_pane.h"
 #include "shell/ui/main_window.h"
-#include "shell/ui/scan_type_box.h"
 
 namespace {
 
@@ -310,10 +311,26 @@ int main(int argc, char** argv) {
   window->activateWindow();
   Settle(300);
 
-  // Open Image, then a Fast scan with the Scan button's command.
+  Shooter shots(outdir);
+  // Open Image; the Scan button's File Scan Options and its manual override
+  // settings, both left with Cancel; then a Fast scan.
   window->OpenImage();
-  const int fast = window->ScanTypeChoice().findData(static_cast<int>(qm::ScanType::Fast));
-  if (fast >= 0) window->ScanTypeChoice().setCurrentIndex(fast);
+  bool override_seen = false;
+  const bool options_seen = InModalDialog<qm::FileScanOptionsDialog>(
+      window->ScanButton(), [&](qm::FileScanOptionsDialog& options) {
+        Settle();
+        shots.Save(options.grab(), QStringLiteral("scan-options.png"));
+        override_seen = InModalDialog<qm::ManualOverrideDialog>(
+            options.SettingsButton(), [&](qm::ManualOverrideDialog& dialog) {
+              Settle();
+              shots.Save(dialog.grab(), QStringLiteral("override.png"));
+              dialog.CancelButton().click();
+            });
+        options.CancelButton().click();
+      });
+  if (!options_seen || !override_seen)
+    std::fprintf(stderr, "quillmend-screens: File Scan Options or the manual override did not open\n");
+  window->choose_scan_type = [](const qm::DriveEntry&) { return std::optional<qm::ScanType>(qm::ScanType::Fast); };
   QSignalSpy ended(window.get(), &qm::MainWindow::operationEnded);
   window->Scan();
   if (ended.isEmpty() && !ended.wait(300000))
@@ -323,7 +340,6 @@ int main(int argc, char** argv) {
     return Fail(QStringLiteral("%1: the scan found nothing%2")
                     .arg(image, errors.isEmpty() ? QString() : ": " + errors.join("; ")));
 
-  Shooter shots(outdir);
   qm::MainWindow& w = *window;
   w.List().selectRow(0);
   shots.Window(w, QStringLiteral("main-scanned.png"));
@@ -489,7 +505,7 @@ int main(int argc, char** argv) {
   if (types.model() != nullptr && types.model()->rowCount() > 0) ClickItem(types, types.model()->index(0, 0));
   shots.Window(w, QStringLiteral("filtered.png"));
 
-  const bool ok = shots.ok() && dialog_seen && settings_seen;
+  const bool ok = shots.ok() && dialog_seen && settings_seen && options_seen && override_seen;
   window.reset();
   return ok ? 0 : 1;
 }
