@@ -922,9 +922,10 @@ void MainWindow::RunRecoverySettings() {
   OfferTip(qm::OfferTip(session_.tips, RecoverySettingsTip()));
   RecoverySettingsDialog dialog(remembered_selection_, session_.options.word0, session_.options.word1,
                                 session_.front_end, this);
-  if (dialog.exec() == QDialog::Accepted) {
+  const bool replace_marks = dialog.exec() == QDialog::Accepted && dialog.SelectionWanted();
+  if (dialog.result() == QDialog::Accepted) {
     status_window_->Open(StatusKind::Collating);
-    if (dialog.SelectionWanted()) {
+    if (replace_marks) {
       {
         std::lock_guard hold(guard_.Lock());
         ApplySelectionCriteria(dialog.Criteria(), scan_.store);
@@ -932,12 +933,16 @@ void MainWindow::RunRecoverySettings() {
       model_->ForgetSortColumn();
       // The folder view on show lists its files again with their new marks.
       model_->SetScope(model_->Scope());
-      model_->ChecksChangedElsewhere(false);
     }
     ShowFolderIndicator();
     status_window_->Close();
   }
-  SelectionChanged(false);
+  // Either way the selection is counted again and the type boxes follow:
+  // through the list when its marks changed, else directly.
+  if (replace_marks)
+    model_->ChecksChangedElsewhere(false);
+  else
+    SelectionChanged(false);
   OfferTip(qm::OfferTip(session_.tips, FileSelectionTip()));
 }
 
