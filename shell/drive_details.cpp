@@ -1,0 +1,98 @@
+#include "shell/drive_details.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/le_reader.h"
+#include "common/text.h"
+
+namespace qm {
+namespace {
+
+// Where a boot sector names its file system: NTFS's OEM name follows the
+// three-byte jump; FAT keeps a type text in its extended boot record, at 54
+// for FAT12/16 and at 82 for FAT32, whose record sits further on.
+struct Signature {
+  std::size_t offset;
+  std::string_view text;
+  std::string_view line;
+};
+constexpr std::array kSignatures = {
+    Signature{3, "NTFS", "File System: NTFS\n"},
+    Signature{82, "FAT32", "File System: FAT 32\n"},
+    Signature{54, "FAT16", "File System: FAT 16\n"},
+    Signature{54, "FAT12", "File System: FAT 12\n"},
+};
+constexpr std::string_view kFat12Line = "File System: FAT 12\n";
+
+bool HasText(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view text) {
+  LeReader reader(bytes);
+  const std::span<const std::uint8_t> found = reader.Bytes(offset, text.size());
+  return reader.ok() && std::equal(found.begin(), found.end(), text.begin(), text.end(),
+                                   [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
+}
+
+bool IsDrive(DriveKind kind) {
+  return kind == DriveKind::Logical || kind == DriveKind::Removable || kind == DriveKind::Physical;
+}
+
+}  // namespace
+
+std::string FileSystemLine(std::span<const std::uint8_t> first_sectors, std::uint64_t sector_count) {
+  for (const Signature& signature : kSignatures)
+    if (HasText(first_sectors, signature.offset, signature.text)) return std::string(signature.line);
+  return sector_count < kSmallMediumSectors ? std::string(kFat12Line) : std::string();
+}
+
+std::string DriveDetailsText(std::string_view entry_text, std::string_view file_system_line,
+                             std::uint64_t total_sectors, std::uint32_t bytes_per_sector) {
+  const double bytes = static_cast<double>(total_sectors) * static_cast<double>(bytes_per_sector);
+  std::string text(entry_text);
+  text += '\n';
+  text += file_system_line;
+  text += "Total sectors: " + std::to_string(total_sectors) + "\nTotal Size: " + FormatSize(bytes);
+  return text;
+}
+
+WriteTargets WriteTargetsOf(const DriveList& all, const InUseCheck& in_use) {
+  WriteTargets targets;
+  targets.list.access_denied = all.access_denied;
+  std::vector<DriveEntry>& kept = targets.list.entries;
+  // A group header waits here until a drive comes to stand under it.
+  std::optional<DriveEntry> pending_group;
+  std::optional<DriveEntry> pending_top;
+  bool removable_pending = false;
+  for (const DriveEntry& entry : all.entries) {
+    if (entry.kind == DriveKind::Header) {
+      if (entry.text == kDrivesHeader && kept.empty() && !pending_top) {
+        pending_top = entry;
+      } else {
+        pending_group = entry;
+        removable_pending = entry.text == kRemovableDrivesHeader;
+      }
+      continue;
+    }
+    if (!IsDrive(entry.kind)) continue;
+    if (std::optional<std::string> reason = in_use(entry.path)) {
+      targets.left_out.push_back(entry.text + ": " + *reason);
+      continue;
+    }
+    if (pending_top) {
+      kept.push_back(std::move(*pending_top));
+      pending_top.reset();
+    }
+    if (pending_group) {
+      if (removable_pending) targets.list.removable_header = kept.size();
+      kept.push_back(std::move(*pending_group));
+      pending_group.reset();
+      removable_pending = false;
+    }
+    kept.push_back(entry);
+  }
+  const auto first_drive =
+      std::find_if(kept.begin(), kept.end(), [](const DriveEntry& entry) { return entry.kind != DriveKind::Header; });
+  targets.list.selected = first_drive == kept.end() ? 0 : static_cast<std::size_t>(first_drive - kept.begin());
+  return targets;
+}
+
+}  // namespace qm

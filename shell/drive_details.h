@@ -1,0 +1,51 @@
+#pragma once
+// What the drive wizard says about a medium before it is chosen: the file
+// system its first sectors announce and its size, and, when an image is to
+// be written onto a drive, which drives may receive it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/drive_catalogue.h"
+
+namespace qm {
+
+// Media smaller than this many sectors with no recognised boot sector are
+// taken for FAT12 floppies.
+inline constexpr std::uint64_t kSmallMediumSectors = 3000;
+
+// "File System: NTFS\n", "File System: FAT 32\n", "File System: FAT 16\n" or
+// "File System: FAT 12\n" from the signatures in the first sectors of a
+// medium (NTFS's OEM name at byte 3, the FAT32 type text at byte 82, the
+// FAT12/16 one at byte 54, tried in that order). A medium without one gives
+// the FAT 12 line when it has fewer than kSmallMediumSectors sectors, and
+// no line at all otherwise. A buffer too short for a signature has none.
+std::string FileSystemLine(std::span<const std::uint8_t> first_sectors, std::uint64_t sector_count);
+
+// The details box: the drive's line, the file-system line, then
+// "Total sectors: N\nTotal Size: <size>".
+std::string DriveDetailsText(std::string_view entry_text, std::string_view file_system_line,
+                             std::uint64_t total_sectors, std::uint32_t bytes_per_sector);
+
+// Why a device may not be overwritten now (see disk/device_use.h); nothing
+// when it is free.
+using InUseCheck = std::function<std::optional<std::string>(const std::string& device_path)>;
+
+struct WriteTargets {
+  DriveList list;
+  // "<drive line>: <reason>" for every drive left out because it is in use.
+  std::vector<std::string> left_out;
+};
+
+// The drives of `all` an image may be written onto: logical, removable and
+// physical drives that `in_use` finds free. Image files are no target and
+// are dropped without a word. A group header stays only while drives remain
+// under it; the "Drives" header above every group stays while any drive
+// does. The selection moves to the first drive (0 when none is left).
+WriteTargets WriteTargetsOf(const DriveList& all, const InUseCheck& in_use);
+
+}  // namespace qm

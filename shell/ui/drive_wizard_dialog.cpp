@@ -1,0 +1,236 @@
+#include "shell/ui/drive_wizard_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "common/front_end.h"
+#include "common/ui/qt_text.h"
+#include "disk/partitions.h"
+#include "disk/sector_source.h"
+#include "shell/ui/icons.h"
+
+namespace qm {
+namespace {
+
+// The file-system signatures lie in the first two sectors.
+constexpr std::uint32_t kDetailSectors = 2;
+
+QString ModePrompt(WizardMode mode) {
+  switch (mode) {
+    case WizardMode::WriteImage: return QObject::tr("Please select a drive to write an image file to.");
+    case WizardMode::Image: return QObject::tr("Please select a drive to image.");
+    case WizardMode::Scan: break;
+  }
+  return QObject::tr("Please select a drive to scan.");
+}
+
+QString DrivePrompt(const DriveEntry& entry) {
+  const QString text = FromUtf8(entry.text);
+  switch (entry.kind) {
+    case DriveKind::Image: return QObject::tr("Image File: %1").arg(text);
+    case DriveKind::Removable: return QObject::tr("Removable: %1").arg(text);
+    case DriveKind::Physical: return QObject::tr("Physical: %1").arg(text);
+    default: return QObject::tr("Logical: %1").arg(text);
+  }
+}
+
+QString NoDriveDetails() { return QObject::tr("Select a drive to view the\ndetails"); }
+
+// The first sectors of the medium and its sector size, read without a word
+// to the user: the partition discovery just opened it and said what there
+// was to say. A medium that will not open here (a compressed image) has no
+// signature to show and counts in sectors of 512 bytes.
+struct FirstSectors {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t bytes_per_sector = SectorSource::kDefaultSectorSize;
+};
+
+FirstSectors ReadFirstSectors(const std::string& path, const MediumOpener& opener) {
+  FirstSectors first;
+  SectorSource source(opener);
+  if (source.Open(path) != OpenStatus::Opened) return first;
+  first.bytes_per_sector = source.BytesPerSector();
+  first.bytes.resize(std::size_t{kDetailSectors} * first.bytes_per_sector);
+  if (source.ReadSectors(0, kDetailSectors, first.bytes, first.bytes_per_sector) != first.bytes.size())
+    first.bytes.clear();
+  return first;
+}
+
+}  // namespace
+
+DriveWizardDialog::DriveWizardDialog(WizardMode mode, std::function<DriveList()> list_drives, FrontEnd& front_end,
+                                     QWidget* parent, MediumOpener opener, InUseCheck in_use)
+    : QDialog(parent),
+      mode_(mode),
+      list_drives_(std::move(list_drives)),
+      front_end_(front_end),
+      opener_(std::move(opener)),
+      in_use_(std::move(in_use)) {
+  setWindowTitle(tr("Drive Wizard"));
+  setModal(true);
+  prompt_ = new QLabel(ModePrompt(mode));
+  prompt_->setWordWrap(true);
+  prompt_->setTextFormat(Qt::PlainText);
+  list_ = new QListWidget;
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40);
+  left_out_ = new QLabel;
+  left_out_->setWordWrap(true);
+  left_out_->setTextFormat(Qt::PlainText);
+  left_out_->hide();
+  details_ = new QPlainTextEdit(NoDriveDetails());
+  details_->setReadOnly(true);
+  details_->setFocusPolicy(Qt::NoFocus);
+  details_->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30);
+  refresh_ = new QPushButton(MakeIcon(IconName::Refresh), tr("&Refresh"));
+  next_ = new QPushButton(tr("&Next"));
+  cancel_ = new QPushButton(tr("Cancel"));
+  refresh_->setToolTip(tr("Refresh drive list"));
+  next_->setToolTip(tr("Next Step"));
+  cancel_->setToolTip(tr("Cancel Wizard"));
+  next_->setDefault(true);
+  next_->setEnabled(false);
+  refresh_->setAutoDefault(false);
+  cancel_->setAutoDefault(false);
+
+  connect(list_, &QListWidget::currentRowChanged, this, &DriveWizardDialog::Choose);
+  // The first header is the current line from the start; a click on it
+  // changes no row but still asks for a drive.
+  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = list_->row(item);
+    if (row >= 0 && static_cast<std::size_t>(row) < entries_.size() &&
+        entries_[static_cast<std::size_t>(row)].kind == DriveKind::Header)
+      Choose(row);
+  });
+  // Double-click and Enter on a drive go on as Next does.
+  connect(list_, &QListWidget::itemActivated, this, [this] {
+    if (next_->isEnabled()) Next();
+  });
+  connect(refresh_, &QPushButton::clicked, this, &DriveWizardDialog::Refresh);
+  connect(next_, &QPushButton::clicked, this, &DriveWizardDialog::Next);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(list_, 1);
+  left->addWidget(left_out_);
+  auto* middle = new QHBoxLayout;
+  middle->addLayout(left, 3);
+  middle->addWidget(details_, 2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(refresh_);
+  buttons->addStretch();
+  buttons->addWidget(next_);
+  buttons->addWidget(cancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(prompt_);
+  layout->addLayout(middle, 1);
+  layout->addLayout(buttons);
+  setTabOrder(list_, refresh_);
+  setTabOrder(refresh_, next_);
+  setTabOrder(next_, cancel_);
+  list_->setFocus();
+
+  Fill();
+}
+
+void DriveWizardDialog::Fill() {
+  DriveList drives = list_drives_();
+  QStringList left_out;
+  if (mode_ == WizardMode::WriteImage) {
+    WriteTargets targets = WriteTargetsOf(drives, in_use_);
+    drives = std::move(targets.list);
+    for (const std::string& line : targets.left_out) left_out << FromUtf8(line);
+  }
+  entries_ = std::move(drives.entries);
+
+  // Nothing is chosen while the lines are replaced.
+  const QSignalBlocker quiet(list_);
+  list_->clear();
+  for (const DriveEntry& entry : entries_) {
+    auto* item = new QListWidgetItem(FromUtf8(entry.text), list_);
+    if (entry.kind == DriveKind::Header) {
+      // A header names a group; it can be stepped on but not taken.
+      item->setFlags(Qt::ItemIsEnabled);
+      QFont bold = item->font();
+      bold.setBold(true);
+      item->setFont(bold);
+    } else {
+      item->setIcon(MakeIcon(entry.kind == DriveKind::Image ? IconName::OpenImage : IconName::Imaging));
+    }
+  }
+  // The first line is made current here, quietly: left without one, the
+  // list would make its first line current on taking the focus, and that
+  // would replace the opening prompt.
+  if (list_->count() > 0) list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+
+  if (left_out.isEmpty()) {
+    left_out_->clear();
+    left_out_->hide();
+  } else {
+    left_out.prepend(tr("Drives in use are not listed: an image cannot be written onto them."));
+    left_out_->setText(left_out.join(QLatin1Char('\n')));
+    left_out_->show();
+  }
+}
+
+void DriveWizardDialog::Refresh() {
+  details_->setPlainText(tr("Refreshing drive list..."));
+  prompt_->setText(tr("Please select a drive"));
+  next_->setEnabled(false);
+  // Listing the drives reads every one of them; the words above show meanwhile.
+  details_->viewport()->repaint();
+  Fill();
+  details_->setPlainText(NoDriveDetails());
+}
+
+void DriveWizardDialog::ShowNoDrive() {
+  prompt_->setText(tr("Please select a drive"));
+  details_->setPlainText(NoDriveDetails());
+  next_->setEnabled(false);
+}
+
+void DriveWizardDialog::Choose(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= entries_.size() ||
+      entries_[static_cast<std::size_t>(row)].kind == DriveKind::Header) {
+    list_->clearSelection();
+    ShowNoDrive();
+    return;
+  }
+  const DriveEntry entry = entries_[static_cast<std::size_t>(row)];
+  next_->setEnabled(false);
+  // The opening asks again for a drive that is not ready, and tells of an
+  // image that cannot be opened, through the front end.
+  const PartitionDiscovery found = DiscoverPartitions(entry.path, front_end_, opener_);
+  if (!found.opened || found.entries.empty()) {
+    ShowNoDrive();
+    return;
+  }
+  const auto whole = std::find_if(found.entries.begin(), found.entries.end(),
+                                  [](const PartitionEntry& part) { return part.Label() == "Entire Disk"; });
+  const PartitionEntry& disk = whole != found.entries.end() ? *whole : found.entries.front();
+  const std::uint64_t start = disk.start, end = disk.end;
+  const std::uint64_t total = end >= start ? end - start : 0;
+
+  const FirstSectors first = ReadFirstSectors(entry.path, opener_);
+  details_->setPlainText(
+      FromUtf8(DriveDetailsText(entry.text, FileSystemLine(first.bytes, total), total, first.bytes_per_sector)));
+  prompt_->setText(DrivePrompt(entry));
+  next_->setEnabled(true);
+}
+
+void DriveWizardDialog::Next() {
+  const int row = list_->currentRow();
+  if (!next_->isEnabled() || row < 0 || static_cast<std::size_t>(row) >= entries_.size()) return;
+  chosen_ = entries_[static_cast<std::size_t>(row)];
+  accept();
+}
+
+}  // namespace qm

@@ -1,0 +1,76 @@
+#pragma once
+// "Drive Wizard": picks the medium for a scan, for an image to be made, or
+// for an image to be written onto. Choosing a line opens the medium to list
+// its partitions (the same opening a scan does, with its questions and
+// messages) and shows its file system and size; Next takes the line.
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disk/device_use.h"
+#include "disk/drive_catalogue.h"
+#include "disk/medium.h"
+#include "shell/drive_details.h"
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace qm {
+
+class FrontEnd;
+
+enum class WizardMode { Scan, Image, WriteImage };
+
+class DriveWizardDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `list_drives` gives the whole drive list; it is asked when the dialog
+  // opens and at every Refresh. In WriteImage mode the dialog keeps only the
+  // drives WriteTargetsOf allows, asking `in_use` about each, and says which
+  // ones it left out and why. `opener` opens the chosen medium (read-only).
+  DriveWizardDialog(
+      WizardMode mode, std::function<DriveList()> list_drives, FrontEnd& front_end, QWidget* parent = nullptr,
+      MediumOpener opener = OpenFileMedium,
+      InUseCheck in_use = [](const std::string& path) { return DeviceInUseReason(path); });
+
+  // The line taken with Next; nothing while none was or after Cancel.
+  std::optional<DriveEntry> Chosen() const { return chosen_; }
+
+  // The window's parts, for the program's tests.
+  QListWidget& DriveListWidget() { return *list_; }
+  QLabel& Prompt() { return *prompt_; }
+  QPlainTextEdit& Details() { return *details_; }
+  QPushButton& NextButton() { return *next_; }
+  QPushButton& RefreshButton() { return *refresh_; }
+  QPushButton& CancelButton() { return *cancel_; }
+  QLabel& LeftOutNote() { return *left_out_; }
+
+ private:
+  void Fill();
+  void Refresh();
+  void Choose(int row);
+  void ShowNoDrive();
+  void Next();
+
+  WizardMode mode_;
+  std::function<DriveList()> list_drives_;
+  FrontEnd& front_end_;
+  MediumOpener opener_;
+  InUseCheck in_use_;
+  std::vector<DriveEntry> entries_;
+  std::optional<DriveEntry> chosen_;
+  QLabel* prompt_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QLabel* left_out_ = nullptr;
+  QPlainTextEdit* details_ = nullptr;
+  QPushButton* refresh_ = nullptr;
+  QPushButton* next_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+};
+
+}  // namespace qm
