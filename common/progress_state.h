@@ -48,6 +48,9 @@ class ProgressState {
   // The volume sector a deep scan has read up to, or the sector imaging has
   // copied up to, for the cluster map; 0 until the work reaches the medium.
   std::atomic<std::uint64_t> position_sector{0};
+  // Imaging: the sector the copy runs up to, the size of the cluster map
+  // while no scan's volume is on show.
+  std::atomic<std::uint64_t> position_end{0};
 
   void SetCaption(std::string text) { Set(caption_, std::move(text)); }
   void SetDetail(std::string text) { Set(detail_, std::move(text)); }

@@ -138,6 +138,26 @@ std::optional<std::string> MountSourceOf(std::string_view mountinfo,
   return source;
 }
 
+std::optional<std::string> MountPointOf(std::string_view mountinfo, DeviceNumber device) {
+  const std::string number = std::to_string(device.major) + ":" + std::to_string(device.minor);
+  std::istringstream lines{std::string(mountinfo)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    // id parent major:minor root mount-point ...
+    std::istringstream fields(line);
+    std::string id, parent, major_minor, root, mount_point;
+    if (!(fields >> id >> parent >> major_minor >> root >> mount_point)) continue;
+    if (major_minor == number && root == "/") return UnescapeMountText(mount_point);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MountPointOf(const std::string& device_path) {
+  const std::optional<DeviceNumber> device = BlockDeviceNumber(device_path);
+  if (!device) return std::nullopt;
+  return MountPointOf(ReadWholeFile("/proc/self/mountinfo"), *device);
+}
+
 bool PathIsOnDevice(const fs::path& target, const std::string& device_path,
                     const fs::path& sysfs_root) {
   auto scanned = BlockDeviceNumber(device_path);

@@ -46,6 +46,12 @@ bool BlockDevicesOverlap(DeviceNumber target_device, DeviceNumber scanned_device
 std::optional<std::string> MountSourceOf(std::string_view mountinfo,
                                          const std::filesystem::path& absolute_path);
 
+// Where the whole file system on `device` is mounted (a mount of its root
+// folder), from the text of /proc/self/mountinfo; nothing when it is not.
+std::optional<std::string> MountPointOf(std::string_view mountinfo, DeviceNumber device);
+// The same for the block device at `device_path`, from this system's table.
+std::optional<std::string> MountPointOf(const std::string& device_path);
+
 // The question "would this write land on the scanned medium?" as callers
 // pose it; a test can substitute its own answer.
 using SameDeviceCheck =

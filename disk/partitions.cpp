@@ -269,6 +269,7 @@ PartitionDiscovery DiscoverPartitions(const std::string& path, FrontEnd& front_e
       return result;
     }
     result.opened = true;
+    result.bytes_per_sector = source.BytesPerSector();
     // A partition is a volume of its own: only the whole of it is listed.
     result.entries = DiscoverPartitions(source, !IsPartitionDevice(st.st_rdev));
     return result;
@@ -294,6 +295,7 @@ PartitionDiscovery DiscoverPartitions(const std::string& path, FrontEnd& front_e
     return result;
   }
   result.opened = true;
+  result.bytes_per_sector = source.BytesPerSector();
   result.entries = DiscoverPartitions(source);
   return result;
 }

@@ -50,6 +50,7 @@ struct PartitionDiscovery {
   bool opened = false;
   std::string os_error;  // why the source could not be opened, as the system words it
   std::vector<PartitionEntry> entries;
+  std::uint32_t bytes_per_sector = 512;
 };
 
 // Opens `path` read-only on its own (an image file or a block device), builds

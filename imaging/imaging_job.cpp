@@ -255,6 +255,8 @@ class ImagingWorker {
     StartProgress(progress_, Operation::Imaging, "Drive imaging in progress.",
                   static_cast<std::int64_t>(std::time(nullptr)), 0.0, request_.progress_options);
     SetSourceText(end_);
+    progress_.position_sector = start_;
+    progress_.position_end = end_;
     if (request_.mode == ImagingMode::Create && request_.range)
       Log(Format("Imaging sectors %llu to %llu\r\n", start_, end_));
     current_ = start_;
@@ -376,6 +378,7 @@ class ImagingWorker {
     base_ = summary_.partial ? fits : end_;
     whole_ = base_;
     total_ = image_sectors;
+    progress_.position_end = end_;
     SetSourceText(base_);
     if (si_ != s_) {
       char text[512];
@@ -619,6 +622,18 @@ class ImagingWorker {
 };
 
 }  // namespace
+
+std::string ProposedImageName(const DriveEntry& source, bool compress) {
+  const char* image = compress ? "Zip_Image.bin" : "Image.bin";
+  // "Disk 2 /dev/sdb (...)": the number the drive list gave the disk.
+  if (source.kind == DriveKind::Physical && source.text.starts_with("Disk ")) {
+    const std::size_t digits = source.text.find_first_not_of("0123456789", 5);
+    if (digits != 5) return "Disk_" + source.text.substr(5, digits - 5) + "_" + image;
+  }
+  std::string name = FileName(source.path);
+  if (name.empty()) name = "Drive";
+  return name + "_Drive_" + image;
+}
 
 std::string SavedOfText(std::uint64_t sectors_done, std::uint64_t sectors_whole, std::uint32_t bytes_per_sector) {
   return SizeOf(sectors_done, bytes_per_sector) + " of " + SizeOf(sectors_whole, bytes_per_sector) + " Saved";

@@ -15,6 +15,7 @@
 #include "common/job.h"
 #include "common/sector_range.h"
 #include "disk/device_identity.h"
+#include "disk/drive_catalogue.h"
 #include "disk/medium.h"
 
 namespace qm {
@@ -68,6 +69,11 @@ struct ImagingChecks {
 // and the write target for writing (tests hand in media held in memory).
 Job ImagingJobFor(ImagingRequest request, std::shared_ptr<ImagingSummary> summary,
                   MediumOpener opener = OpenFileMedium, ImagingChecks checks = {});
+
+// The file name offered for an image of `source`: "Disk_2_Image.bin" for
+// the drive list's disk 2, "sdb1_Drive_Image.bin" for a volume, with "Zip_"
+// before "Image" when the image is compressed.
+std::string ProposedImageName(const DriveEntry& source, bool compress);
 
 // "%s of %s Saved": the progress window's detail line while an image is
 // made, written or expanded.

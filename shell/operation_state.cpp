@@ -91,6 +91,9 @@ Gate GateCommand(Command command, const OperationState& state, std::uint32_t rec
     case Command::Properties:
       if (state.busy) return Refuse("Properties cannot be displayed while another operation is in progress.");
       return {};
+    case Command::Imaging:
+      if (state.busy || state.image_dialog_active) return Gate{Gate::Action::Ignore, {}};
+      return {};
     case Command::Export:
     case Command::Print:
       if (state.busy) return Gate{Gate::Action::Ignore, {}};

@@ -51,6 +51,7 @@ enum class Command {
   Properties,
   Export,
   Print,
+  Imaging,
 };
 
 // What a command does in the current state.

@@ -70,6 +70,12 @@ constexpr TipText kManualSettings{
     "criteria. Select the scan settings via the\r\nSettings window and then select the scan type.\r\nScan by "
     "file system type, sector range, free space etc."};
 
+constexpr TipText kDriveImage{
+    kDriveImageTipId, "Drive Image", "Drive Image.",
+    "Drive Image will create an exact copy of a hard drive.\r\nImaging is advised if a drive is vulnerable to "
+    "failure or\r\nthe deleted data has the potential to be overwritten.\r\nSelect a drive and create a drive "
+    "image. Open the image\r\nand select scan to recover all the file and folder data."};
+
 constexpr TipText kExport{
     kExportTipId, "Export Scan list.", "Tool Tip",
     "Quillmend will save a scanned file list as a\r\ncomma separated value (csv) text file. The data may\r\n"
@@ -90,5 +96,6 @@ const TipText& ExportTip() { return kExport; }
 const TipText& RecoverySettingsTip() { return kRecoverySettings; }
 const TipText& FileSelectionTip() { return kFileSelection; }
 const TipText& ManualSettingsTip() { return kManualSettings; }
+const TipText& DriveImageTip() { return kDriveImage; }
 
 }  // namespace qm

@@ -19,6 +19,7 @@ struct TipText {
 // back after every new scan.
 inline constexpr std::int32_t kFileRecoveryResumedTipId = 0x2;
 inline constexpr std::int32_t kEventLogTipId = 0x4;
+inline constexpr std::int32_t kDriveImageTipId = 0x8;
 inline constexpr std::int32_t kFileRecoveryTipId = 0x10;
 inline constexpr std::int32_t kRecoverySettingsTipId = 0x20;
 inline constexpr std::int32_t kExportTipId = 0x40;
@@ -42,6 +43,8 @@ const TipText& RecoverySettingsTip();
 const TipText& FileSelectionTip();
 // File Scan Options' Settings pressed.
 const TipText& ManualSettingsTip();
+// The Drive Image window opened.
+const TipText& DriveImageTip();
 
 inline TipOffer OfferTip(TipTable& tips, const TipText& tip) {
   return tips.ShowTip(tip.id, tip.category, tip.title, tip.text);

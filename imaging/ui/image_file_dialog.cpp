@@ -15,12 +15,12 @@ constexpr int kMaxPathChars = 260;
 
 }  // namespace
 
-ImageFileDialog::ImageFileDialog(QWidget* parent) : QDialog(parent) {
+ImageFileDialog::ImageFileDialog(QWidget* parent, const QString& write_target) : QDialog(parent) {
   setWindowTitle(tr("Drive Image"));
   path_box_ = new QLineEdit;
   path_box_->setMaxLength(kMaxPathChars);
   path_box_->setMinimumWidth(path_box_->fontMetrics().averageCharWidth() * 60);
-  browse_ = new QPushButton(tr("Browse..."));
+  browse_ = new QPushButton(tr("&Browse..."));
   browse_->setToolTip(tr("Browse for drive image files"));
   browse_->setAutoDefault(false);
   ok_ = new QPushButton(tr("OK"));
@@ -38,7 +38,21 @@ ImageFileDialog::ImageFileDialog(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(tr("Open Drive Image")));
+  if (write_target.isEmpty()) {
+    layout->addWidget(new QLabel(tr("Open Drive Image")));
+  } else {
+    const QString target = write_target.left(kMaxPathChars);
+    auto* heading = new QLabel(tr("Write Drive Image"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    auto* chosen = new QLabel(tr("%1 selected to write image to.").arg(target));
+    auto* warning = new QLabel(tr("WARNING: This operation will erase all the data on %1").arg(target));
+    for (QLabel* label : {chosen, warning}) label->setWordWrap(true);
+    layout->addWidget(heading);
+    layout->addWidget(chosen);
+    layout->addWidget(warning);
+  }
   layout->addLayout(path_row);
   layout->addLayout(buttons);
 
@@ -66,6 +80,11 @@ void ImageFileDialog::Ok() {
 
 QString ImageFileDialog::OpenImage(QWidget* parent) {
   ImageFileDialog dialog(parent);
+  return dialog.exec() == QDialog::Accepted ? dialog.Path() : QString();
+}
+
+QString ImageFileDialog::ImageToWrite(QWidget* parent, const QString& target) {
+  ImageFileDialog dialog(parent, target);
   return dialog.exec() == QDialog::Accepted ? dialog.Path() : QString();
 }
 

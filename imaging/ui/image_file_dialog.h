@@ -1,6 +1,7 @@
 #pragma once
-// The small "Drive Image" window that asks which image file to open: a path
-// box, Browse, OK and Cancel. OK with an empty box browses instead.
+// The small "Drive Image" window that asks which image file to open, or to
+// write onto a drive: a path box, Browse, OK and Cancel. OK with an empty box
+// browses instead. Writing names the drive that will be erased.
 #include <QDialog>
 #include <functional>
 
@@ -13,7 +14,9 @@ class ImageFileDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ImageFileDialog(QWidget* parent = nullptr);
+  // `write_target`: the drive list's text of the drive to be written; empty
+  // when an image is chosen to be opened.
+  explicit ImageFileDialog(QWidget* parent = nullptr, const QString& write_target = QString());
 
   // The path chosen, empty after Cancel.
   QString Path() const { return path_; }
@@ -23,6 +26,7 @@ class ImageFileDialog : public QDialog {
 
   // Runs the window modally; the chosen path, or empty.
   static QString OpenImage(QWidget* parent);
+  static QString ImageToWrite(QWidget* parent, const QString& target);
 
   // The file chooser behind Browse; the desktop's open-file dialog by default.
   std::function<QString()> browse;

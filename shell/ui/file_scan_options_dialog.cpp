@@ -1,15 +1,14 @@
 #include "shell/ui/file_scan_options_dialog.h"
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/ui/hover_description.h"
 #include "common/ui/qt_text.h"
 #include "shell/ui/icons.h"
 
@@ -89,9 +88,16 @@ FileScanOptionsDialog::FileScanOptionsDialog(const DriveEntry& source, QWidget* 
   fast_->setDefault(true);
   for (QPushButton* button : {advanced_, complete_, settings_, cancel_}) button->setAutoDefault(false);
   description_ = new QPlainTextEdit;
-  description_->setReadOnly(true);
-  description_->setPlainText(Description(Area::Elsewhere, physical_));
   description_->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 46);
+  hover_ = new HoverDescription(*description_, [this](const QWidget* button) {
+    return Description(button == fast_       ? Area::Fast
+                       : button == advanced_ ? Area::Advanced
+                       : button == complete_ ? Area::Complete
+                       : button == settings_ ? Area::Settings
+                                             : Area::Elsewhere,
+                       physical_);
+  });
+  for (QPushButton* button : {fast_, advanced_, complete_, settings_}) hover_->Watch(*button);
 
   connect(fast_, &QPushButton::clicked, this, [this] { Choose(ScanType::Fast); });
   connect(advanced_, &QPushButton::clicked, this, [this] { Choose(ScanType::Advanced); });
@@ -99,9 +105,6 @@ FileScanOptionsDialog::FileScanOptionsDialog(const DriveEntry& source, QWidget* 
   connect(settings_, &QPushButton::clicked, this, &FileScanOptionsDialog::settingsRequested);
   connect(filter_, &QToolButton::clicked, this, &FileScanOptionsDialog::filterRequested);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  for (QWidget* button : {static_cast<QWidget*>(fast_), static_cast<QWidget*>(advanced_),
-                          static_cast<QWidget*>(complete_), static_cast<QWidget*>(settings_)})
-    button->installEventFilter(this);
 
   auto* buttons = new QVBoxLayout;
   for (QPushButton* button : {fast_, advanced_, complete_, settings_}) buttons->addWidget(button);
@@ -128,31 +131,6 @@ void FileScanOptionsDialog::Choose(ScanType type) {
   accept();
 }
 
-void FileScanOptionsDialog::ShowArea(Area area) {
-  // Only a move to another area replaces the words.
-  if (area == area_) return;
-  area_ = area;
-  description_->setPlainText(Description(area, physical_));
-  ++description_changes_;
-}
-
-bool FileScanOptionsDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Enter) {
-    leaving_ = false;
-    ShowArea(watched == fast_       ? Area::Fast
-             : watched == advanced_ ? Area::Advanced
-             : watched == complete_ ? Area::Complete
-                                    : Area::Settings);
-  } else if (event->type() == QEvent::Leave) {
-    // A move straight onto the next button enters it in the same step: the
-    // words change once, to that button's.
-    leaving_ = true;
-    QTimer::singleShot(0, this, [this] {
-      if (leaving_) ShowArea(Area::Elsewhere);
-      leaving_ = false;
-    });
-  }
-  return QDialog::eventFilter(watched, event);
-}
+int FileScanOptionsDialog::DescriptionChanges() const { return hover_->Changes(); }
 
 }  // namespace qm

@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace qm {
 
+class HoverDescription;
+
 class FileScanOptionsDialog : public QDialog {
   Q_OBJECT
 
@@ -38,25 +40,18 @@ class FileScanOptionsDialog : public QDialog {
   QPushButton& CancelButton() { return *cancel_; }
   QPlainTextEdit& DescriptionBox() { return *description_; }
   // How many times the description's words were replaced.
-  int DescriptionChanges() const { return description_changes_; }
+  int DescriptionChanges() const;
 
  signals:
   // The filter icon and the Settings button; the dialog stays up meanwhile.
   void filterRequested();
   void settingsRequested();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void Choose(ScanType type);
-  void ShowArea(Area area);
 
   bool physical_ = false;
   std::optional<ScanType> chosen_;
-  Area area_ = Area::Elsewhere;
-  bool leaving_ = false;
-  int description_changes_ = 0;
   QLabel* header_ = nullptr;
   QPushButton* fast_ = nullptr;
   QPushButton* advanced_ = nullptr;
@@ -65,6 +60,7 @@ class FileScanOptionsDialog : public QDialog {
   QToolButton* filter_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
+  HoverDescription* hover_ = nullptr;
 };
 
 }  // namespace qm

@@ -40,13 +40,17 @@
 #include "preview/ui/cluster_map_widget.h"
 #include "preview/ui/preview_pane.h"
 #include "recovery/recovery_job.h"
+#include "disk/device_identity.h"
 #include "shell/exit_procedure.h"
+#include "shell/folder_restriction.h"
 #include "shell/tip_texts.h"
 #include "shell/ui/event_log_window.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/progress_window.h"
 #include "shell/ui/file_scan_options_dialog.h"
 #include "shell/ui/manual_override_dialog.h"
+#include "shell/ui/drive_wizard_dialog.h"
+#include "shell/ui/scan_prompts.h"
 #include "shell/ui/status_window_widget.h"
 #include "shell/ui/tip_window.h"
 
@@ -189,8 +193,12 @@ void MainWindow::BuildWindow() {
                                            "how they are saved"));
   connect(recovery_settings_button_, &QPushButton::clicked, this, &MainWindow::RunRecoverySettings);
   tools_row->addWidget(recovery_settings_button_);
-  const std::pair<const char*, IconName> later_commands[] = {
-      {"Imaging", IconName::Imaging}, {"Properties", IconName::Properties}, {"Wizard", IconName::Wizard}};
+  imaging_button_ = new QPushButton(MakeIcon(IconName::Imaging), tr("Imaging"));
+  imaging_button_->setToolTip(tr("Create, open or write a drive image"));
+  connect(imaging_button_, &QPushButton::clicked, this, &MainWindow::Imaging);
+  tools_row->addWidget(imaging_button_);
+  const std::pair<const char*, IconName> later_commands[] = {{"Properties", IconName::Properties},
+                                                             {"Wizard", IconName::Wizard}};
   for (const auto& [later, icon] : later_commands) {
     auto* button = new QPushButton(MakeIcon(icon), tr(later));
     button->setEnabled(false);
@@ -364,6 +372,7 @@ void MainWindow::RefreshButtons() {
   selector_->setEnabled(!state_.busy);
   browse_button_->setEnabled(b.browse);
   folder_->setEnabled(b.browse);
+  imaging_button_->setEnabled(b.imaging);
   export_button_->setEnabled(b.export_list);
   print_button_->setEnabled(b.print_list);
 }
@@ -429,13 +438,15 @@ void MainWindow::OpenImage() {
     return;
   }
   const QString path = choose_image ? choose_image() : ImageFileDialog::OpenImage(this);
-  if (path.isEmpty()) return;
-  ChooseImage(path.toStdString());
-  if (session_.front_end.Ask({"Drive image has opened successfully.\r\nWould you like to scan the drive image now?",
-                              "Drive image opened", Icon::Question, Buttons::YesNo, {}})
-          .reply == Reply::Yes) {
-    Scan();
-  }
+  if (!path.isEmpty() && ChooseImageToScan(path.toStdString())) Scan();
+}
+
+bool MainWindow::ChooseImageToScan(const std::string& path) {
+  ChooseImage(path);
+  return session_.front_end
+             .Ask({"Drive image has opened successfully.\r\nWould you like to scan the drive image now?",
+                   "Drive image opened", Icon::Question, Buttons::YesNo, {}})
+             .reply == Reply::Yes;
 }
 
 void MainWindow::ChooseImage(const std::string& path) {
@@ -502,11 +513,13 @@ void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
 void MainWindow::Scan() {
   if (!Allowed(Command::Scan)) return;
   const DriveEntry* selected = SelectedEntry();
-  if (!selected) {
-    session_.front_end.ShowMessage({"Please select a drive to scan.", kSelectDriveStatus, Icon::Warning});
-    return;
-  }
-  const DriveEntry entry = *selected;
+  std::optional<DriveEntry> source;
+  if (selected && (session_.options.word0 & kOptionAlwaysDriveWizard) == 0)
+    source = *selected;
+  else
+    source = RunDriveWizard(WizardMode::Scan);
+  if (!source) return;
+  const DriveEntry entry = *source;
   // Manual settings belong to the source they were made for.
   if (entry.text != override_source_) override_ = ManualOverride{};
   override_source_ = entry.text;
@@ -527,6 +540,7 @@ void MainWindow::Scan() {
   if (!type) return;
   ScanSettings settings;
   settings.type = *type;
+  if (!AskScanPrompts(entry, settings)) return;
   override_.ApplyTo(settings);
   settings.progress_options = session_.options.word0;
   const QString label = QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed();
@@ -566,12 +580,48 @@ std::optional<ScanType> MainWindow::RunFileScanOptions(const DriveEntry& entry) 
   return dialog.Chosen();
 }
 
-void MainWindow::RunManualOverride(const DriveEntry& entry, QWidget* parent) {
+bool MainWindow::RunManualOverride(const DriveEntry& entry, QWidget* parent) {
   const PartitionDiscovery discovery = DiscoverPartitions(entry.path, session_.front_end, session_.scan.Opener());
-  if (!discovery.opened || discovery.entries.empty()) return;
+  if (!discovery.opened || discovery.entries.empty()) return false;
   OfferTip(qm::OfferTip(session_.tips, ManualSettingsTip()));
   ManualOverrideDialog dialog(FromUtf8(entry.text), discovery.entries, override_, session_.front_end, parent);
-  dialog.exec();
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool MainWindow::AskScanPrompts(const DriveEntry& entry, ScanSettings& settings) {
+  // A physical disk is scanned from its first partition unless the user
+  // picks another in the manual settings.
+  if (entry.kind == DriveKind::Physical && !override_.active && settings.type != ScanType::Complete &&
+      (session_.options.word1 & kOptionNoPartitionPrompts) == 0) {
+    const PromptAnswer answer = AskPartitionPrompt(this, settings.type);
+    if (answer.never_again) session_.options.word1 |= kOptionNoPartitionPrompts;
+    if (answer.yes && !RunManualOverride(entry, this)) return false;
+  }
+  if (settings.type != ScanType::Fast || (session_.options.word0 & kOptionNoFolderPrompt) != 0 ||
+      (entry.kind != DriveKind::Logical && entry.kind != DriveKind::Removable))
+    return true;
+  // Only a mounted volume has folders to browse.
+  const std::optional<std::string> mount_point = MountPointOf(entry.path);
+  if (!mount_point) return true;
+  const QString root = FromUtf8(*mount_point);
+  const PromptAnswer answer = AskFolderPrompt(this, root);
+  if (answer.never_again) {
+    session_.options.word0 |= kOptionNoFolderPrompt;
+    SyncMenus();
+  }
+  if (!answer.yes) return true;
+  const QString chosen = choose_scan_folder ? choose_scan_folder(root)
+                                            : QFileDialog::getExistingDirectory(this, tr("Please choose a folder"), root);
+  if (chosen.isEmpty()) return false;
+  const std::optional<std::string> folder = FolderRestrictionFor(*mount_point, chosen.toStdString());
+  if (!folder) {
+    session_.front_end.ShowMessage(
+        {"The folder must be on the drive being scanned: " + *mount_point, "Invalid selection", Icon::Warning});
+    return false;
+  }
+  settings.folder_restriction = *folder;
+  scan_.log.AppendLogLine(chosen.toStdString() + " selected for fast scan.\r\n");
+  return true;
 }
 
 void MainWindow::ScanEnded() {
@@ -632,6 +682,10 @@ void MainWindow::ClearScan() {
               .reply != Reply::Yes) {
     return;
   }
+  DiscardResults();
+}
+
+void MainWindow::DiscardResults() {
   model_->Reset();
   ForgetTrees();
   ResetPreview();
@@ -726,8 +780,16 @@ QWidget* MainWindow::BuildMenus() {
   options_tips_action_->setCheckable(true);
   later(options->addAction(tr("Show Wizard at Startup")));
   options->addSeparator();
-  later(options->addAction(tr("Always show Drive Wizard")));
-  later(options->addAction(tr("Always show Folder Prompt")));
+  always_wizard_action_ = options->addAction(tr("Always show Drive Wizard"), this, [this](bool on) {
+    session_.options.word0 = on ? session_.options.word0 | kOptionAlwaysDriveWizard
+                                : session_.options.word0 & ~kOptionAlwaysDriveWizard;
+  });
+  always_wizard_action_->setCheckable(true);
+  folder_prompt_action_ = options->addAction(tr("Always show Folder Prompt"), this, [this](bool on) {
+    session_.options.word0 = on ? session_.options.word0 & ~kOptionNoFolderPrompt
+                                : session_.options.word0 | kOptionNoFolderPrompt;
+  });
+  folder_prompt_action_->setCheckable(true);
   hide_progress_action_ = options->addAction(tr("Always hide Progress Window"), this,
                                              &MainWindow::SetAlwaysHideProgress);
   hide_progress_action_->setCheckable(true);
@@ -753,6 +815,8 @@ void MainWindow::SyncMenus() {
   help_tips_action_->setChecked(tips_on);
   options_tips_action_->setChecked(tips_on);
   hide_progress_action_->setChecked((session_.options.word0 & kOptionAlwaysHideProgress) != 0);
+  always_wizard_action_->setChecked((session_.options.word0 & kOptionAlwaysDriveWizard) != 0);
+  folder_prompt_action_->setChecked((session_.options.word0 & kOptionNoFolderPrompt) == 0);
   const bool pending = session_.tips.HasPendingTip();
   tip_button_->setEnabled(pending);
   tip_button_->setProperty("pending", pending);
@@ -1127,11 +1191,13 @@ void MainWindow::SyncPreview() {
   if (preview_->isHidden()) return;
   preview_->Refresh(focused_file_);
   ClusterMapWidget::Inputs inputs;
-  inputs.total_sectors = scan_.VolumeSectors();
+  const ProgressState& progress = session_.front_end.Progress();
+  const bool imaging = state_.busy && state_.imaging;
+  // While a drive is copied the map shows the copy's way across it.
+  inputs.total_sectors = imaging ? progress.position_end.load() : scan_.VolumeSectors();
   const bool scanning = state_.busy && state_.scanning;
-  inputs.scan_running = scanning;
-  if (state_.busy && (state_.scanning || state_.imaging))
-    inputs.scan_position = std::min(session_.front_end.Progress().position_sector.load(), inputs.total_sectors);
+  inputs.scan_running = scanning || imaging;
+  if (scanning || imaging) inputs.scan_position = std::min(progress.position_sector.load(), inputs.total_sectors);
   else if (scan_.Results())
     inputs.scan_position = inputs.total_sectors;
   const std::int64_t sectors_per_cluster = SectorsPerCluster();

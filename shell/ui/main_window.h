@@ -39,6 +39,8 @@ class QTreeView;
 namespace qm {
 
 class CatalogueTreeModel;
+struct ImageRangeChoice;
+enum class WizardMode;
 class ResultListModel;
 class ThumbnailView;
 class PreviewPane;
@@ -90,6 +92,9 @@ class MainWindow : public QMainWindow {
   // The Recovery Settings button: the recovery settings, and the check
   // marks replaced by their criteria on Apply.
   void RunRecoverySettings();
+  // The Imaging button: the Drive Image window and the flow of the button
+  // pressed there.
+  void Imaging();
 
   const OperationState& State() const { return state_; }
   ResultListModel& Model() { return *model_; }
@@ -131,6 +136,7 @@ class MainWindow : public QMainWindow {
   // The picture beside the list that tells whether a filter is on.
   QLabel& FilterIndicator() { return *filter_indicator_; }
   QPushButton& RecoverySettingsButton() { return *recovery_settings_button_; }
+  QPushButton& ImagingButton() { return *imaging_button_; }
   // The picture beside the list that tells whether folders are recreated.
   QLabel& FolderIndicator() { return *folder_indicator_; }
   const FilterSettings& Filters() const { return filters_; }
@@ -150,9 +156,13 @@ class MainWindow : public QMainWindow {
   // cancels the scan.
   std::function<std::optional<ScanType>(const DriveEntry& source)> choose_scan_type;
   std::function<QString()> choose_folder;
+  // The folder a Fast scan is limited to, browsed from the volume's mount point.
+  std::function<QString(const QString& mount_point)> choose_scan_folder;
   std::function<QString()> choose_export_file;
   // Where a compressed image is expanded to, given the proposed file name.
   std::function<QString(const QString& proposed)> choose_expansion_file;
+  // Where a new drive image is saved, given the proposed file name.
+  std::function<QString(const QString& proposed)> choose_image_file;
   // Opens the Tool Tip window for an offer; true when the user switched
   // tips off there. The modal window by default.
   std::function<bool(const TipOffer&)> open_tip;
@@ -203,6 +213,18 @@ class MainWindow : public QMainWindow {
   void StartDecompression(const std::string& path, const std::string& display_name);
   // Makes `path` the drive list's image, selected and named in the status line.
   void ChooseImage(const std::string& path);
+  // Chooses the image and asks whether to scan it now; true for Yes.
+  bool ChooseImageToScan(const std::string& path);
+  // The results and everything shown from them go (Clear Scan without its question).
+  void DiscardResults();
+  // The Drive Wizard; the drive chosen, which the selector then shows.
+  std::optional<DriveEntry> RunDriveWizard(WizardMode mode);
+  // Selects the line of `entry`'s device in the selector (after a refresh).
+  void SelectSource(const DriveEntry& entry);
+  // The Drive Image window's flows; true when the window is to close.
+  bool CreateImage(std::optional<ImageRangeChoice>& earlier);
+  bool WriteImage();
+  void RemoveImage();
   // The views after a filter was applied or taken off.
   void FilterChanged();
   // Before a scan of another source than the last one: a filter still on
@@ -222,7 +244,10 @@ class MainWindow : public QMainWindow {
   void ResetPreview();
   void ShowFilterIndicator();
   std::optional<ScanType> RunFileScanOptions(const DriveEntry& entry);
-  void RunManualOverride(const DriveEntry& entry, QWidget* parent);
+  // True when the settings were stored with OK.
+  bool RunManualOverride(const DriveEntry& entry, QWidget* parent);
+  // The partition and folder prompts before a scan; false ends the command.
+  bool AskScanPrompts(const DriveEntry& entry, ScanSettings& settings);
   void ShowFolderIndicator();
 
   Session& session_;
@@ -263,6 +288,7 @@ class MainWindow : public QMainWindow {
   QPushButton* filter_button_ = nullptr;
   QLabel* filter_indicator_ = nullptr;
   QPushButton* recovery_settings_button_ = nullptr;
+  QPushButton* imaging_button_ = nullptr;
   QLabel* folder_indicator_ = nullptr;
   ThumbnailView* thumbnail_view_ = nullptr;
   PreviewPane* preview_ = nullptr;
@@ -278,6 +304,8 @@ class MainWindow : public QMainWindow {
   QAction* help_tips_action_ = nullptr;
   QAction* options_tips_action_ = nullptr;
   QAction* hide_progress_action_ = nullptr;
+  QAction* always_wizard_action_ = nullptr;
+  QAction* folder_prompt_action_ = nullptr;
   std::vector<QPushButton*> later_buttons_;  // commands still to come: disabled, with a tooltip
   QTableView* list_ = nullptr;
   ResultListModel* model_ = nullptr;

@@ -17,6 +17,7 @@ class QPushButton;
 namespace qm {
 
 class FrontEnd;
+class SectorRangeFields;
 
 class ManualOverrideDialog : public QDialog {
   Q_OBJECT
@@ -28,31 +29,24 @@ class ManualOverrideDialog : public QDialog {
 
   // The window's parts, for the program's tests.
   QComboBox& FileSystemBox() { return *file_system_; }
-  QComboBox& AutoSettingsBox() { return *auto_settings_; }
+  QComboBox& AutoSettingsBox();
   QLineEdit& SectorsPerClusterField() { return *sectors_per_cluster_; }
-  QLineEdit& StartField() { return *start_; }
-  QLineEdit& LastField() { return *last_; }
+  QLineEdit& StartField();
+  QLineEdit& LastField();
   QPushButton& OkButton() { return *ok_; }
   QPushButton& CancelButton() { return *cancel_; }
   QPushButton& ResetButton() { return *reset_; }
 
  private:
-  std::uint64_t DiskStart() const;
-  std::uint64_t DiskLast() const;
-  void ShowRange(std::uint64_t start, std::uint64_t last);
-  void ChoosePartition(int index);
   void FollowEdits();
   void Reset();
   void Ok();
 
-  std::vector<PartitionEntry> partitions_;
   ManualOverride& override_;
   FrontEnd& front_end_;
   QComboBox* file_system_ = nullptr;
-  QComboBox* auto_settings_ = nullptr;
+  SectorRangeFields* range_ = nullptr;
   QLineEdit* sectors_per_cluster_ = nullptr;
-  QLineEdit* start_ = nullptr;
-  QLineEdit* last_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* reset_ = nullptr;

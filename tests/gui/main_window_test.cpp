@@ -34,12 +34,14 @@
 #include "imaging/ui/image_file_dialog.h"
 #include "shell/exit_procedure.h"
 #include "shell/tip_texts.h"
+#include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/file_scan_options_dialog.h"
 #include "shell/ui/manual_override_dialog.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/progress_window.h"
 #include "shell/ui/startup.h"
 #include "shell/ui/status_window_widget.h"
+#include "gui/main_window_fixture.h"
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/menus.h"
@@ -50,101 +52,10 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using test::WriteText;
 
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+class MainWindowTest : public test::MainWindowFixture {};
 
-class MainWindowTest : public ::testing::Test {
- protected:
-  MainWindowTest()
-      : session_(state_.path(), config_.path(), [this](const std::string& path, Access access) {
-          if (before_open_) before_open_();
-          return OpenFileMedium(path, access);
-        }) {
-    session_.front_end.answer_questions = [this](const Question& question) {
-      questions_.push_back(question);
-      if (!answers_.empty()) {
-        const Reply reply = answers_.front();
-        answers_.erase(answers_.begin());
-        return Answer{reply, {}};
-      }
-      return Answer{SafeReply(question.buttons), {}};
-    };
-    session_.front_end.see_messages = [this](const Message& message) { messages_.push_back(message); };
-    session_.scan.log.EnableLogging(session_.front_end);
-  }
-
-  MainWindow& Window() {
-    if (!window_) {
-      window_ = std::make_unique<MainWindow>(session_);
-      window_->choose_image = [this] { return QString::fromStdString(image_); };
-      window_->choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Fast); };
-      window_->choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
-      window_->choose_export_file = [this] { return QString::fromStdString(files_.File("list.csv").string()); };
-      window_->open_tip = [this](const TipOffer& offer) {
-        tips_opened_.push_back(offer.id);
-        return false;
-      };
-    }
-    return *window_;
-  }
-
-  // Opens a fixture image through Open Image and scans it.
-  void ScanFixture(const std::string& fixture) {
-    image_ = files_.WriteFile(fixture + ".img", test::ReadGzFixture(fixture + ".img.gz"));
-    Window().OpenImage();
-    QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-    Window().Scan();
-    ASSERT_TRUE(ended.wait(20000));
-  }
-
-  void RecoverAndWait() {
-    QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-    Window().Recover();
-    ASSERT_TRUE(ended.wait(20000));
-  }
-
-  // The right-click menu the list opens at `position` (viewport coordinates), if any.
-  QMenu* RightClickList(QPoint position) { return test::RightClick(Window().List().viewport(), position); }
-
-  int RowNamed(const QString& name) {
-    ResultListModel& model = Window().Model();
-    for (int row = 0; row < model.rowCount(); ++row)
-      if (model.index(row, kNameColumn).data().toString() == name) return row;
-    return -1;
-  }
-
-  // Runs `answer` on the first modal window of type T that opens within the
-  // wait, and sets `seen` then.
-  template <typename T>
-  static void WhenModalOpens(std::function<void(T&)> answer, bool* seen) {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    const auto started = std::chrono::steady_clock::now();
-    QObject::connect(poll, &QTimer::timeout, [poll, answer, seen, started] {
-      if (auto* box = qobject_cast<T*>(QApplication::activeModalWidget())) {
-        poll->stop();
-        poll->deleteLater();
-        *seen = true;
-        answer(*box);
-      } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
-        poll->stop();
-        poll->deleteLater();
-      }
-    });
-    poll->start();
-  }
-
-  test::TempDir state_, config_, files_, out_;
-  // Runs in the worker's place before a source is opened for a scan.
-  std::function<void()> before_open_;
-  Session session_;
-  std::unique_ptr<MainWindow> window_;
-  std::string image_;
-  std::vector<Question> questions_;
-  std::vector<Message> messages_;
-  std::vector<Reply> answers_;
-  std::vector<std::int32_t> tips_opened_;
-};
 
 TEST_F(MainWindowTest, TheFirstRunAsksForTheAgreementAndDeclineEnds) {
   bool asked = false;
@@ -614,9 +525,19 @@ TEST_F(MainWindowTest, TheSplashIsDrawnAndStaysUntilItsTickAfterTheWindowShows) 
 TEST_F(MainWindowTest, WithoutASourceTheStatusAndScanAskForOne) {
   EXPECT_EQ(Window().StatusText(), "Select a Drive to Scan");
   ASSERT_EQ(Window().Selector().currentIndex(), 0);
+  // Scan asks for one in the Drive Wizard; Cancel there ends it.
+  bool wizard_seen = false;
+  QString prompt;
+  WhenModalOpens<DriveWizardDialog>(
+      [&](DriveWizardDialog& wizard) {
+        prompt = wizard.Prompt().text();
+        QTest::mouseClick(&wizard.CancelButton(), Qt::LeftButton);
+      },
+      &wizard_seen);
   Window().ScanButton().click();
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].text, "Please select a drive to scan.");
+  ASSERT_TRUE(wizard_seen);
+  EXPECT_EQ(prompt, "Please select a drive to scan.");
+  EXPECT_TRUE(messages_.empty());
   EXPECT_FALSE(Window().State().busy.load());
 }
 

@@ -1,0 +1,125 @@
+#pragma once
+// The main window as the window tests drive it: questions are recorded and
+// answered from a script (else with the reply that changes nothing),
+// messages recorded, tips declined and recorded, and the file dialogs
+// answered with the test's files; scans are Fast.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/list_texts.h"
+#include "browser/ui/result_list_model.h"
+#include "shell/ui/main_window.h"
+#include "support/fixtures.h"
+#include "support/menus.h"
+#include "support/temp_dir.h"
+
+namespace qm::test {
+
+inline void WriteText(const std::filesystem::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class MainWindowFixture : public ::testing::Test {
+ protected:
+  MainWindowFixture()
+      : session_(state_.path(), config_.path(), [this](const std::string& path, Access access) {
+          if (before_open_) before_open_();
+          return OpenFileMedium(path, access);
+        }) {
+    session_.front_end.answer_questions = [this](const Question& question) {
+      questions_.push_back(question);
+      if (!answers_.empty()) {
+        const Reply reply = answers_.front();
+        answers_.erase(answers_.begin());
+        return Answer{reply, {}};
+      }
+      return Answer{SafeReply(question.buttons), {}};
+    };
+    session_.front_end.see_messages = [this](const Message& message) { messages_.push_back(message); };
+    session_.scan.log.EnableLogging(session_.front_end);
+  }
+
+  MainWindow& Window() {
+    if (!window_) {
+      window_ = std::make_unique<MainWindow>(session_);
+      window_->choose_image = [this] { return QString::fromStdString(image_); };
+      window_->choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Fast); };
+      window_->choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
+      window_->choose_export_file = [this] { return QString::fromStdString(files_.File("list.csv").string()); };
+      window_->open_tip = [this](const TipOffer& offer) {
+        tips_opened_.push_back(offer.id);
+        return false;
+      };
+    }
+    return *window_;
+  }
+
+  // Opens a fixture image through Open Image and scans it.
+  void ScanFixture(const std::string& fixture) {
+    image_ = files_.WriteFile(fixture + ".img", ReadGzFixture(fixture + ".img.gz"));
+    Window().OpenImage();
+    QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+    Window().Scan();
+    ASSERT_TRUE(ended.wait(20000));
+  }
+
+  void RecoverAndWait() {
+    QSignalSpy ended(&Window(), &MainWindow::operationEnded);
+    Window().Recover();
+    ASSERT_TRUE(ended.wait(20000));
+  }
+
+  // The right-click menu the list opens at `position` (viewport coordinates), if any.
+  QMenu* RightClickList(QPoint position) { return RightClick(Window().List().viewport(), position); }
+
+  int RowNamed(const QString& name) {
+    ResultListModel& model = Window().Model();
+    for (int row = 0; row < model.rowCount(); ++row)
+      if (model.index(row, kNameColumn).data().toString() == name) return row;
+    return -1;
+  }
+
+  // Runs `answer` on the first modal window of type T that opens within the
+  // wait, and sets `seen` then.
+  template <typename T>
+  static void WhenModalOpens(std::function<void(T&)> answer, bool* seen) {
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(poll, &QTimer::timeout, [poll, answer, seen, started] {
+      if (auto* box = qobject_cast<T*>(QApplication::activeModalWidget())) {
+        poll->stop();
+        poll->deleteLater();
+        *seen = true;
+        answer(*box);
+      } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+        poll->stop();
+        poll->deleteLater();
+      }
+    });
+    poll->start();
+  }
+
+  TempDir state_, config_, files_, out_;
+  // Runs in the worker's place before a source is opened for a scan.
+  std::function<void()> before_open_;
+  Session session_;
+  std::unique_ptr<MainWindow> window_;
+  std::string image_;
+  std::vector<Question> questions_;
+  std::vector<Message> messages_;
+  std::vector<Reply> answers_;
+  std::vector<std::int32_t> tips_opened_;
+};
+
+}  // namespace qm::test
