@@ -32,6 +32,7 @@
 #include "scan/fast_scan.h"
 #include "shell/event_log.h"
 #include "shell/exit_procedure.h"
+#include "shell/folder_restriction.h"
 #include "shell/job_runner.h"
 #include "shell/retained_results.h"
 #include "shell/scan_session.h"
@@ -380,13 +381,6 @@ std::optional<FileSystemKind> ParseFileSystem(const std::string& name) {
 }
 
 // The folder as the scan compares it: no leading separator, backslashes.
-std::string FolderRestriction(std::string folder) {
-  for (char& c : folder) c = c == '/' ? '\\' : c;
-  while (!folder.empty() && folder.front() == '\\') folder.erase(0, 1);
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  return folder;
-}
-
 // The scan session of one command, with its jobs run inline.
 struct CliSession {
   explicit CliSession(const Options& options)

@@ -56,22 +56,6 @@ class ImagingTest : public test::MainWindowFixture {
     return files_.File(name).string();
   }
 
-  // Clicks the wizard's line for `device` whose text starts with `prefix`, then Next.
-  static void PickDrive(DriveWizardDialog& wizard, const QString& prefix, const std::string& device) {
-    QListWidget& list = wizard.DriveListWidget();
-    for (int row = 0; row < list.count(); ++row) {
-      const QString text = list.item(row)->text();
-      if (text.startsWith(prefix) && text.contains(QString::fromStdString(device))) {
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
-        ASSERT_TRUE(wizard.NextButton().isEnabled()) << wizard.Details().toPlainText().toStdString();
-        QTest::mouseClick(&wizard.NextButton(), Qt::LeftButton);
-        return;
-      }
-    }
-    ADD_FAILURE() << device << " is not in the wizard's list";
-    wizard.reject();
-  }
-
   // Presses Imaging, and in the Drive Image window the button `press` picks.
   void RunImaging(std::function<QAbstractButton&(DriveImageDialog&)> press) {
     bool seen = false;

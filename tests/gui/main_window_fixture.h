@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTableView>
 #include <QTimer>
 #include <chrono>
@@ -20,6 +24,7 @@
 
 #include "browser/list_texts.h"
 #include "browser/ui/result_list_model.h"
+#include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/main_window.h"
 #include "support/fixtures.h"
 #include "support/menus.h"
@@ -89,11 +94,27 @@ class MainWindowFixture : public ::testing::Test {
     return -1;
   }
 
+  // Clicks the wizard's line for `device` whose text starts with `prefix`, then Next.
+  static void PickDrive(DriveWizardDialog& wizard, const QString& prefix, const std::string& device) {
+    QListWidget& list = wizard.DriveListWidget();
+    for (int row = 0; row < list.count(); ++row) {
+      const QString text = list.item(row)->text();
+      if (text.startsWith(prefix) && text.contains(QString::fromStdString(device))) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
+        ASSERT_TRUE(wizard.NextButton().isEnabled()) << wizard.Details().toPlainText().toStdString();
+        QTest::mouseClick(&wizard.NextButton(), Qt::LeftButton);
+        return;
+      }
+    }
+    ADD_FAILURE() << device << " is not in the wizard's list";
+    wizard.reject();
+  }
+
   // Runs `answer` on the first modal window of type T that opens within the
-  // wait, and sets `seen` then.
+  // wait, and sets `seen` then. A wait still on at the test's end ends with it.
   template <typename T>
-  static void WhenModalOpens(std::function<void(T&)> answer, bool* seen) {
-    auto* poll = new QTimer;
+  void WhenModalOpens(std::function<void(T&)> answer, bool* seen) {
+    auto* poll = new QTimer(&polls_);
     poll->setInterval(20);
     const auto started = std::chrono::steady_clock::now();
     QObject::connect(poll, &QTimer::timeout, [poll, answer, seen, started] {
@@ -120,6 +141,8 @@ class MainWindowFixture : public ::testing::Test {
   std::vector<Message> messages_;
   std::vector<Reply> answers_;
   std::vector<std::int32_t> tips_opened_;
+  // The waits for modal windows, gone with the test that set them.
+  QObject polls_;
 };
 
 }  // namespace qm::test
