@@ -26,6 +26,9 @@ struct ScanSettings {
   std::optional<SectorRange> override_range;
   std::uint32_t override_sectors_per_cluster = 0;
   FileSystemKind override_file_system = FileSystemKind::None;
+  // The entry of the medium's partition list the range was taken from, kept
+  // with the results.
+  std::uint32_t override_choice = 0;
   // The folder the scan is limited to, without a leading separator; a text
   // shorter than 2 characters is no restriction.
   std::string folder_restriction;

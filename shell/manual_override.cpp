@@ -1,5 +1,7 @@
 #include "shell/manual_override.h"
 
+#include <algorithm>
+
 #include "disk/sector_range_text.h"
 
 namespace qm {
@@ -10,6 +12,7 @@ void ManualOverride::ApplyTo(ScanSettings& settings) const {
   settings.override_file_system = file_system;
   settings.override_sectors_per_cluster = sectors_per_cluster;
   settings.override_range = SectorRange::Make(start, last);
+  settings.override_choice = static_cast<std::uint32_t>(std::max(partition_choice, 0));
 }
 
 std::optional<ManualOverride> ReadManualOverride(std::string_view sectors_per_cluster, std::string_view start,

@@ -190,6 +190,7 @@ RetainedHeader HeaderForResults(const SectorSource& source, const Volume& volume
   header.override_file_system = static_cast<std::uint8_t>(settings.override_file_system);
   header.override_sectors_per_cluster = settings.override_sectors_per_cluster;
   header.override_start = settings.override_range ? settings.override_range->First() : 0;
+  header.override_choice = settings.override_choice;
   return header;
 }
 

@@ -127,15 +127,17 @@ TEST(DeviceIdentity, RealFileSystemIsOnItsOwnDevice) {
   EXPECT_TRUE(PathIsOnDevice(dir.path() / "new" / "log.txt", node->string()));
 }
 
+constexpr const char* kMountinfo =
+    "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+    "40 27 0:45 /@home /home rw shared:1 master:2 - btrfs /dev/sda2 rw\n"
+    "41 27 8:33 / /home2 rw - ext4 /dev/sdc1 rw\n"
+    "42 40 8:49 / /home/my\\040disk rw - vfat /dev/sdd1 rw\n"
+    "43 27 0:48 / /mnt rw - tmpfs tmpfs rw\n"
+    "44 43 8:65 / /mnt rw - ext4 /dev/sde1 rw\n"
+    "truncated line\n";
+
 TEST(DeviceIdentity, MountSourceIsTheDeepestMountHoldingThePath) {
-  const std::string mountinfo =
-      "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-      "40 27 0:45 /@home /home rw shared:1 master:2 - btrfs /dev/sda2 rw\n"
-      "41 27 8:33 / /home2 rw - ext4 /dev/sdc1 rw\n"
-      "42 40 8:49 / /home/my\\040disk rw - vfat /dev/sdd1 rw\n"
-      "43 27 0:48 / /mnt rw - tmpfs tmpfs rw\n"
-      "44 43 8:65 / /mnt rw - ext4 /dev/sde1 rw\n"
-      "truncated line\n";
+  const std::string mountinfo = kMountinfo;
   struct Case {
     const char* path;
     const char* source;
@@ -147,6 +149,19 @@ TEST(DeviceIdentity, MountSourceIsTheDeepestMountHoldingThePath) {
   };
   for (const Case& c : cases) EXPECT_EQ(MountSourceOf(mountinfo, c.path), c.source) << c.path;
   EXPECT_EQ(MountSourceOf("", "/home"), std::nullopt);
+}
+
+// Only a mount of the file system's root folder shows the whole volume.
+TEST(DeviceIdentity, MountPointOfADeviceIsWhereItsRootFolderIsMounted) {
+  const struct {
+    DeviceNumber device;
+    std::optional<std::string> mount_point;
+  } cases[] = {
+      {{254, 0}, "/"}, {{8, 33}, "/home2"}, {{8, 49}, "/home/my disk"}, {{0, 45}, std::nullopt}, {{8, 1}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MountPointOf(kMountinfo, c.device), c.mount_point) << c.device.major << ":" << c.device.minor;
+  EXPECT_EQ(MountPointOf("", DeviceNumber{8, 33}), std::nullopt);
 }
 
 }  // namespace

@@ -116,6 +116,22 @@ ImagingRequest WriteRequest(const std::filesystem::path& image, const std::files
   return request;
 }
 
+TEST(ImageCreate, TheProposedFileNameTellsTheDriveAndWhetherItIsCompressed) {
+  const struct {
+    DriveEntry source;
+    bool compress;
+    const char* name;
+  } cases[] = {
+      {{"Disk 2 /dev/sdc (7.45 GB)", DriveKind::Physical, "/dev/sdc"}, false, "Disk_2_Image.bin"},
+      {{"Disk 12 /dev/loop3 (1.41 MB)", DriveKind::Physical, "/dev/loop3"}, true, "Disk_12_Zip_Image.bin"},
+      {{"/dev/sdb1 USB (7.45 GB)", DriveKind::Removable, "/dev/sdb1"}, false, "sdb1_Drive_Image.bin"},
+      {{"/dev/nvme0n1p2 (100 GB)", DriveKind::Logical, "/dev/nvme0n1p2"}, true, "nvme0n1p2_Drive_Zip_Image.bin"},
+      // A disk line without its number names the device instead.
+      {{"Disk /dev/sdd", DriveKind::Physical, "/dev/sdd"}, false, "sdd_Drive_Image.bin"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProposedImageName(c.source, c.compress), c.name) << c.source.text;
+}
+
 TEST(ImageCreate, RawImageIsTheSectorsAndTheTrailer) {
   TempDir dir;
   const std::vector<std::uint8_t> drive = Pattern(1000);

@@ -51,6 +51,7 @@ TEST(ManualOverrideTest, AnActiveOverrideLimitsTheScan) {
   ASSERT_TRUE(settings.override_range.has_value());
   EXPECT_EQ(settings.override_range->First(), 2048u);
   EXPECT_EQ(settings.override_range->Last(), 10239u);
+  EXPECT_EQ(settings.override_choice, 2u) << "kept with the results";
 
   ScanSettings untouched;
   ManualOverride{}.ApplyTo(untouched);

@@ -209,6 +209,7 @@ TEST_F(RetainedTest, ResultsFromBeyondTwoTebibytesReopenWhereTheyWereFound) {
   ASSERT_NE(partition, found.entries.end());
   settings_.override_active = true;
   settings_.override_range = SectorRange::Make(partition->start, partition->end);
+  settings_.override_choice = static_cast<std::uint32_t>(partition - found.entries.begin());
 
   ASSERT_EQ(session_.OpenForScan(image_, settings_), OpenOutcome::Opened);
   JobContext context = session_.Context();
@@ -221,6 +222,8 @@ TEST_F(RetainedTest, ResultsFromBeyondTwoTebibytesReopenWhereTheyWereFound) {
   const auto reloaded = Reload();
   ASSERT_TRUE(reloaded->load.loaded);
   EXPECT_EQ(reloaded->load.header.override_start, kStart);
+  EXPECT_EQ(reloaded->load.header.override_choice, settings_.override_choice);
+  EXPECT_GT(settings_.override_choice, 0u);
   const ResultStore& store = reloaded->store;
   const FoundFile* report = nullptr;
   for (std::uint32_t i = 0; i < store.Count(); ++i)
