@@ -59,6 +59,8 @@ class Expansion {
                   static_cast<std::int64_t>(std::time(nullptr)), 0.0, request_.progress_options);
     summary_.sectors_total = header_.sector_count;
     summary_.bytes_per_sector = header_.bytes_per_sector;
+    context_.progress.position_sector = 0;
+    context_.progress.position_end = header_.sector_count;
     if (header_.sector_count > 0) Expand();
     Log("Image uncompressed from " + SizeOf(consumed_ / header_.bytes_per_sector, header_.bytes_per_sector) +
         " to " + SizeOf(written_ / header_.bytes_per_sector, header_.bytes_per_sector) + "\r\n");
@@ -108,6 +110,7 @@ class Expansion {
     const std::uint64_t done = summary_.sectors_done;
     const std::uint64_t total = header_.sector_count;
     progress.bytes_done += bytes;
+    progress.position_sector = done;
     progress.percent = static_cast<double>(done) * 100.0 / static_cast<double>(total);
     progress.SetDetail(SavedOfText(done, total, header_.bytes_per_sector));
     progress.SetShortSavedText(SizeOf(done, header_.bytes_per_sector) + " Saved");

@@ -179,6 +179,9 @@ TEST(ImageCreate, RangeCopiesFromItsFirstSectorUpToItsEnd) {
   EXPECT_TRUE(std::equal(image.begin(), image.end() - 4, drive.begin() + 100 * 512));
   EXPECT_EQ(run.log.CountContaining("Imaging sectors 100 to 300"), 1u);
   EXPECT_EQ(run.front_end.progress.Detail(), "100.00 KB of 100.00 KB Saved");
+  // The cluster map shows the copy's way across the drive.
+  EXPECT_EQ(run.front_end.progress.position_sector.load(), 300u);
+  EXPECT_EQ(run.front_end.progress.position_end.load(), 300u);
 }
 
 TEST(ImageCreate, ImageOfADiskStartsAtItsSectorZeroWhateverVolumeItHolds) {
@@ -412,6 +415,8 @@ TEST(ImageExpansion, ExpandsIntoThePlainSectorsWithoutATrailer) {
   EXPECT_EQ(ReadAll(dir.File("plain.bin")), drive);
   EXPECT_TRUE(expanded.summary->register_output);
   EXPECT_EQ(expanded.summary->sectors_done, 1000u);
+  EXPECT_EQ(expanded.front_end.progress.position_sector.load(), 1000u);
+  EXPECT_EQ(expanded.front_end.progress.position_end.load(), 1000u);
   EXPECT_EQ(expanded.log.CountContaining("Image uncompressed from"), 1u);
   EXPECT_EQ(expanded.log.CountContaining("to 500.00 KB"), 1u);
   EXPECT_TRUE(expanded.Said("Drive image has extracted successfully."));
