@@ -173,37 +173,52 @@ TEST_F(ImagingTest, APartitionFromAutoSettingsIsImagedCompressed) {
   bool range_seen = false;
   WhenModalOpens<DriveWizardDialog>(
       [&](DriveWizardDialog& wizard) { PickDrive(wizard, QStringLiteral("Disk "), loop.Path()); }, &wizard_seen);
+  // The range window by keyboard alone: Alt and the letter, arrows, Enter.
   WhenModalOpens<ImageRangeDialog>(
       [&](ImageRangeDialog& range) {
-        QTest::mouseClick(&range.RangeButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&range));
+        const auto key = [&range](Qt::Key letter) { QTest::keyClick(&range, letter, Qt::AltModifier); };
+        key(Qt::Key_P);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return range.RangeButton().isChecked(); }));
         ASSERT_TRUE(range.Range().StartBox().isEnabled());
         EXPECT_FALSE(range.ResetButton().isEnabled());
         // A last sector past the disk is refused and the boxes go back to the whole disk.
+        key(Qt::Key_L);
+        ASSERT_TRUE(range.Range().LastBox().hasFocus());
         range.Range().LastBox().selectAll();
         QTest::keyClicks(&range.Range().LastBox(), QStringLiteral("99999"));
         EXPECT_TRUE(range.ResetButton().isEnabled());
-        QTest::mouseClick(&range.OkButton(), Qt::LeftButton);
+        QTest::keyClick(&range.Range().LastBox(), Qt::Key_Return);
         ASSERT_FALSE(messages_.empty());
         EXPECT_EQ(messages_.back().text, "Please select a valid start and end sector value.");
         EXPECT_EQ(range.Range().LastBox().text(), QStringLiteral("8191"));
-        // The second partition from the list.
+        // Entire Disk, the first partition, then the second.
+        key(Qt::Key_A);
         QComboBox& list = range.Range().AutoSettingsBox();
-
-        const int second = list.findText(QStringLiteral("Partition 1"), Qt::MatchContains);
-        ASSERT_GE(second, 0);
-        list.setFocus();
-        list.setCurrentIndex(second);
-        emit list.activated(second);
+        ASSERT_TRUE(list.hasFocus());
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_Down);
+        EXPECT_TRUE(list.currentText().startsWith(QStringLiteral("Partition 1"))) << list.currentText().toStdString();
         EXPECT_EQ(range.Range().StartBox().text(), QStringLiteral("2112"));
         EXPECT_EQ(range.Range().LastBox().text(), QStringLiteral("4159"));
         EXPECT_TRUE(range.Label().text().endsWith(QStringLiteral("(1.00 MB)"))) << range.Label().text().toStdString();
-        QTest::mouseClick(&range.CompressBox(), Qt::LeftButton, {}, QPoint(6, range.CompressBox().height() / 2));
-        QTest::mouseClick(&range.OkButton(), Qt::LeftButton);
+        key(Qt::Key_M);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return range.CompressBox().isChecked(); }));
+        QTest::keyClick(&range.CompressBox(), Qt::Key_Return);
       },
       &range_seen);
   answers_ = {Reply::No};  // not opened
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  RunImaging([](DriveImageDialog& dialog) -> QAbstractButton& { return dialog.CreateButton(); });
+  // The Drive Image window by keyboard too: Alt+C is Create Image.
+  bool image_window_seen = false;
+  WhenModalOpens<DriveImageDialog>(
+      [](DriveImageDialog& dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(&dialog, Qt::Key_C, Qt::AltModifier);
+      },
+      &image_window_seen);
+  QTest::mouseClick(&Window().ImagingButton(), Qt::LeftButton);
+  EXPECT_TRUE(image_window_seen);
   ASSERT_TRUE(range_seen);
   ASSERT_TRUE(WaitIdle(1, ended));
   const auto expand = test::RunCli(files_, "image expand " + files_.File("part.bin").string() + " " +
