@@ -1,6 +1,8 @@
 #include "disk/ui/sector_range_fields.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -12,6 +14,23 @@ QLineEdit* NumberBox(QWidget* parent) {
   auto* box = new QLineEdit(parent);
   box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), box));
   return box;
+}
+
+RangeButtons MakeRangeButtons(QWidget* parent, const QString& reset_tip) {
+  RangeButtons buttons;
+  buttons.ok = new QPushButton(QObject::tr("OK"), parent);
+  buttons.cancel = new QPushButton(QObject::tr("Cancel"), parent);
+  buttons.reset = new QPushButton(QObject::tr("&Reset"), parent);
+  buttons.ok->setToolTip(QObject::tr("OK"));
+  buttons.cancel->setToolTip(QObject::tr("Cancel"));
+  buttons.reset->setToolTip(reset_tip);
+  buttons.ok->setDefault(true);
+  buttons.cancel->setAutoDefault(false);
+  buttons.reset->setAutoDefault(false);
+  buttons.row = new QHBoxLayout;
+  buttons.row->addStretch();
+  for (QPushButton* button : {buttons.ok, buttons.cancel, buttons.reset}) buttons.row->addWidget(button);
+  return buttons;
 }
 
 SectorRangeFields::SectorRangeFields(std::vector<PartitionEntry> partitions, QWidget* parent)

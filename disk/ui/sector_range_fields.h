@@ -11,6 +11,8 @@
 #include "disk/sector_range_text.h"
 
 class QComboBox;
+class QHBoxLayout;
+class QPushButton;
 class QLineEdit;
 class QWidget;
 
@@ -19,6 +21,16 @@ namespace qm {
 // A box for an unsigned 32-bit number: at most ten digits; the check on OK
 // refuses what passes 4,294,967,295.
 QLineEdit* NumberBox(QWidget* parent);
+
+// OK (the default), Cancel and Reset in a row at the right, as the range
+// windows end.
+struct RangeButtons {
+  QPushButton* ok = nullptr;
+  QPushButton* cancel = nullptr;
+  QPushButton* reset = nullptr;
+  QHBoxLayout* row = nullptr;
+};
+RangeButtons MakeRangeButtons(QWidget* parent, const QString& reset_tip);
 
 class SectorRangeFields : public QObject {
   Q_OBJECT

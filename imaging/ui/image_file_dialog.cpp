@@ -65,7 +65,7 @@ void ImageFileDialog::Browse() {
   const QString chosen =
       browse ? browse()
              : QFileDialog::getOpenFileName(this, tr("Please select the image file"), QString(),
-                                            tr("Drive images (*.bin *.img *.dd *.raw *.iso);;All files (*)"));
+                                            tr(kImageFileTypes));
   if (!chosen.isEmpty()) path_box_->setText(chosen.left(kMaxPathChars));
 }
 

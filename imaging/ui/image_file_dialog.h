@@ -10,6 +10,10 @@ class QPushButton;
 
 namespace qm {
 
+// The file types the image windows offer: the program's own images and the
+// names Linux tools give raw disk images.
+inline constexpr const char* kImageFileTypes = "Drive images (*.bin *.img *.dd *.raw *.iso);;All files (*)";
+
 class ImageFileDialog : public QDialog {
   Q_OBJECT
 

@@ -38,32 +38,22 @@ ImageRangeDialog::ImageRangeDialog(const QString& source_text, std::uint32_t byt
   part_ = new QRadioButton(tr("Select the &partition sector range to image"));
   range_ = new SectorRangeFields(std::move(partitions), this);
   compress_ = new QCheckBox(tr("Co&mpress Disk Image"));
-  ok_ = new QPushButton(tr("OK"));
-  cancel_ = new QPushButton(tr("Cancel"));
-  reset_ = new QPushButton(tr("&Reset"));
-  ok_->setToolTip(tr("OK"));
-  cancel_->setToolTip(tr("Cancel"));
-  reset_->setToolTip(tr("Reset sector range"));
-  ok_->setDefault(true);
-  cancel_->setAutoDefault(false);
-  reset_->setAutoDefault(false);
+  const RangeButtons buttons = MakeRangeButtons(this, tr("Reset sector range"));
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
+  reset_ = buttons.reset;
 
   auto* form = new QFormLayout;
   form->addRow(tr("&Start Sector"), &range_->StartBox());
   form->addRow(tr("&Last Sector"), &range_->LastBox());
   form->addRow(tr("&Auto Settings"), &range_->AutoSettingsBox());
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(reset_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label_);
   layout->addWidget(whole_);
   layout->addWidget(part_);
   layout->addLayout(form);
   layout->addWidget(compress_);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   QWidget* order[] = {whole_, part_, &range_->StartBox(), &range_->LastBox(), &range_->AutoSettingsBox(),
                       compress_, ok_, cancel_, reset_};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);

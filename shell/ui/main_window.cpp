@@ -468,19 +468,10 @@ void MainWindow::StartDecompression(const std::string& path, const std::string& 
   request.progress_options = session_.options.word0;
   const auto choose = [this](const std::string& proposed) -> std::optional<std::string> {
     const QString name = QString::fromStdString(proposed);
-    QString chosen;
-    if (choose_expansion_file) {
-      chosen = choose_expansion_file(name);
-    } else {
-      QFileDialog dialog(this, tr("Please choose location to extract this image to."));
-      dialog.setAcceptMode(QFileDialog::AcceptSave);
-      dialog.setNameFilter(tr("Binary Files (*.bin)"));
-      dialog.setDefaultSuffix(QStringLiteral("bin"));
-      // The overwrite question is the program's own.
-      dialog.setOption(QFileDialog::DontConfirmOverwrite);
-      dialog.selectFile(name);
-      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
-    }
+    const QString chosen = choose_expansion_file
+                               ? choose_expansion_file(name)
+                               : AskSaveFile(tr("Please choose location to extract this image to."),
+                                             tr(kImageFileTypes), QStringLiteral("bin"), name);
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdString();
   };
@@ -698,17 +689,23 @@ void MainWindow::DiscardResults() {
   RefreshButtons();
 }
 
-QString MainWindow::ChooseExportFile() {
-  if (choose_export_file) return choose_export_file();
-  QFileDialog dialog(this, tr("Please select name for exported list"), QString(),
-                     tr("CSV Files (*.csv);;All Files (*)"));
+QString MainWindow::AskSaveFile(const QString& title, const QString& filter, const QString& suffix,
+                                const QString& proposed) {
+  QFileDialog dialog(this, title, QString(), filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  dialog.setDefaultSuffix(suffix);
   // The overwrite question is the program's own.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!proposed.isEmpty()) dialog.selectFile(proposed);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
+}
+
+QString MainWindow::ChooseExportFile() {
+  if (choose_export_file) return choose_export_file();
+  return AskSaveFile(tr("Please select name for exported list"), tr("CSV Files (*.csv);;All Files (*)"),
+                     QStringLiteral("csv"), QString());
 }
 
 void MainWindow::ExportList() {

@@ -15,6 +15,7 @@
 #include "browser/list_commands.h"
 #include "browser/selection.h"
 #include "disk/drive_catalogue.h"
+#include "imaging/imaging_job.h"
 #include "preview/preview_builder.h"
 #include "shell/job_runner.h"
 #include "shell/operation_state.h"
@@ -182,6 +183,8 @@ class MainWindow : public QMainWindow {
   // A command answered the waiting tip: the Tool Tip button goes quiet.
   void ClearPendingTip();
   QString ChooseRecoveryFolder();
+  // The desktop's save dialog; the file chosen, or empty.
+  QString AskSaveFile(const QString& title, const QString& filter, const QString& suffix, const QString& proposed);
   // The save dialog of Export; empty when cancelled.
   QString ChooseExportFile();
   void SyncListContext();
@@ -224,6 +227,7 @@ class MainWindow : public QMainWindow {
   // The Drive Image window's flows; true when the window is to close.
   bool CreateImage(std::optional<ImageRangeChoice>& earlier);
   bool WriteImage();
+  ImagingRequest RequestFor(ImagingMode mode, const DriveEntry& drive, const QString& image) const;
   void RemoveImage();
   // The views after a filter was applied or taken off.
   void FilterChanged();

@@ -2,7 +2,6 @@
 // opening an image to scan, writing an image onto a drive and taking the
 // image off the drive list.
 #include <QComboBox>
-#include <QFileDialog>
 
 #include "common/ui/qt_text.h"
 #include "imaging/imaging_job.h"
@@ -94,34 +93,19 @@ bool MainWindow::CreateImage(std::optional<ImageRangeChoice>& earlier) {
   }
   earlier = range.Choice();
   const QString proposed = FromUtf8(ProposedImageName(*source, earlier->compress));
-  QString chosen;
-  if (choose_image_file) {
-    chosen = choose_image_file(proposed);
-  } else {
-    QFileDialog dialog(this, tr("Select the path to save the image file to"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(tr("Drive images (*.bin *.img)"));
-    dialog.setDefaultSuffix(QStringLiteral("bin"));
-    // The overwrite question is the program's own.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.selectFile(proposed);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
-  }
+  const QString chosen = choose_image_file ? choose_image_file(proposed)
+                                            : AskSaveFile(tr("Select the path to save the image file to"),
+                                                          tr(kImageFileTypes), QStringLiteral("bin"), proposed);
   if (chosen.isEmpty()) {
     earlier.reset();
     scan_.log.AppendLogLine(kImagingCancelledLog);
     return false;
   }
-  ImagingRequest request;
-  request.mode = ImagingMode::Create;
-  request.device_path = source->path;
-  request.device_text = source->text;
-  request.image_path = chosen.toStdString();
+  ImagingRequest request = RequestFor(ImagingMode::Create, *source, chosen);
   request.compress = earlier->compress;
   // The job copies up to its range's end; the window's last sector is part of the image.
   if (earlier->range) request.range = SectorRange::Make(earlier->range->start, earlier->range->last + 1);
   request.offer_to_open = true;
-  request.progress_options = session_.options.word0;
   const auto summary = std::make_shared<ImagingSummary>();
   const std::string image = request.image_path;
   StartJob(ImagingJobFor(std::move(request), summary, session_.scan.Opener()), [this, summary, image](JobEnd) {
@@ -129,6 +113,16 @@ bool MainWindow::CreateImage(std::optional<ImageRangeChoice>& earlier) {
       QMetaObject::invokeMethod(this, [this] { Scan(); }, Qt::QueuedConnection);
   });
   return true;
+}
+
+ImagingRequest MainWindow::RequestFor(ImagingMode mode, const DriveEntry& drive, const QString& image) const {
+  ImagingRequest request;
+  request.mode = mode;
+  request.device_path = drive.path;
+  request.device_text = drive.text;
+  request.image_path = image.toStdString();
+  request.progress_options = session_.options.word0;
+  return request;
 }
 
 bool MainWindow::WriteImage() {
@@ -140,15 +134,10 @@ bool MainWindow::WriteImage() {
     scan_.log.AppendLogLine("Image write cancelled by user\r\n");
     return false;
   }
-  ImagingRequest request;
-  request.mode = ImagingMode::Write;
-  request.device_path = target->path;
-  request.device_text = target->text;
-  request.image_path = path.toStdString();
-  request.progress_options = session_.options.word0;
-  const auto summary = std::make_shared<ImagingSummary>();
   // The drive written holds other volumes now.
-  StartJob(ImagingJobFor(std::move(request), summary, session_.scan.Opener()), [this](JobEnd) { RefreshDrives(); });
+  StartJob(ImagingJobFor(RequestFor(ImagingMode::Write, *target, path), std::make_shared<ImagingSummary>(),
+                         session_.scan.Opener()),
+           [this](JobEnd) { RefreshDrives(); });
   return true;
 }
 

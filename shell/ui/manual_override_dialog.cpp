@@ -40,24 +40,14 @@ ManualOverrideDialog::ManualOverrideDialog(const QString& source_text, std::vect
   form->addRow(tr("&Start Sector"), &range_->StartBox());
   form->addRow(tr("&Last Sector"), &range_->LastBox());
 
-  ok_ = new QPushButton(tr("OK"), this);
-  cancel_ = new QPushButton(tr("Cancel"), this);
-  reset_ = new QPushButton(tr("&Reset"), this);
-  ok_->setToolTip(tr("OK"));
-  cancel_->setToolTip(tr("Cancel"));
-  reset_->setToolTip(tr("Reset Manual Settings"));
-  ok_->setDefault(true);
-  cancel_->setAutoDefault(false);
-  reset_->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(reset_);
+  const RangeButtons buttons = MakeRangeButtons(this, tr("Reset Manual Settings"));
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
+  reset_ = buttons.reset;
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(source);
   layout->addLayout(form);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
 
   QWidget* order[] = {file_system_, &range_->AutoSettingsBox(), sectors_per_cluster_, &range_->StartBox(),
                       &range_->LastBox(), ok_, cancel_, reset_};
