@@ -1,7 +1,6 @@
 // Drive images from the command line, on FAT images made by mkfs.fat and
 // mtools and, as root, on loop devices: what a user types, what lands on
 // disk, and what the program says.
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,11 +167,10 @@ TEST(CliImageOnLoopDevices, WritingOntoAMountedDeviceIsRefused) {
   const test::LoopDevice target(file);
   if (target.Path().empty()) GTEST_SKIP() << "no free loop device";
   const std::filesystem::path mnt = dir.File("mount point");
-  std::filesystem::create_directory(mnt);
-  if (mount(target.Path().c_str(), mnt.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
-    GTEST_SKIP() << "cannot mount ext2 here";
+  std::optional<test::ReadOnlyMount> mounted(std::in_place, target.Path(), mnt, "ext2");
+  if (!mounted->Mounted()) GTEST_SKIP() << "cannot mount ext2 here";
   const auto refused = RunCli(dir, "image write " + image + " " + target.Path() + " --yes");
-  umount(mnt.c_str());
+  mounted.reset();
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("in use"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find(mnt.string()), std::string::npos) << refused.err;

@@ -4,7 +4,6 @@
 // from the Auto Settings list; an image written onto a drive with its
 // confirmation, and a mounted drive left off the write targets.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -239,13 +238,8 @@ TEST_F(ImagingTest, AnImageIsWrittenOntoAnUnmountedDriveOnlyWhenConfirmed) {
   const test::LoopDevice busy(busy_file);
   if (target.Path().empty() || busy.Path().empty()) GTEST_SKIP() << "no free loop device";
   const std::filesystem::path mount_point = files_.File("mounted");
-  std::filesystem::create_directory(mount_point);
-  if (mount(busy.Path().c_str(), mount_point.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
-    GTEST_SKIP() << "cannot mount ext2 here";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { umount(at.c_str()); }
-  } unmount{mount_point.string()};
+  const test::ReadOnlyMount mounted(busy.Path(), mount_point, "ext2");
+  if (!mounted.Mounted()) GTEST_SKIP() << "cannot mount ext2 here";
 
   // Write, answer No to the erase question, then again with Yes.
   for (const Reply reply : {Reply::No, Reply::Yes}) {

@@ -3,7 +3,6 @@
 // settings, and the folder prompt of a mounted volume limiting a Fast scan to
 // one folder; "Do not show this again" and the Options menu's switches.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -129,13 +128,8 @@ TEST_F(ScanPromptsTest, TheFolderPromptOfAMountedVolumeLimitsTheFastScanToTheCho
   const test::LoopDevice loop(file);
   if (loop.Path().empty()) GTEST_SKIP() << "no free loop device";
   const std::filesystem::path mount_point = files_.File("usb");
-  std::filesystem::create_directory(mount_point);
-  if (mount(loop.Path().c_str(), mount_point.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
-    GTEST_SKIP() << "cannot mount ext2 here";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { umount(at.c_str()); }
-  } unmount{mount_point.string()};
+  const test::ReadOnlyMount mounted(loop.Path(), mount_point, "ext2");
+  if (!mounted.Mounted()) GTEST_SKIP() << "cannot mount ext2 here";
   Window().RefreshDrives();
   // The volume's line (the disk's line starts with "Disk").
   const int line = Window().Selector().findText(QString::fromStdString(loop.Path()), Qt::MatchStartsWith);

@@ -1,7 +1,9 @@
 #pragma once
 // Shell commands for tests that make their fixtures with system tools
-// (sfdisk, mkfs, losetup), and a loop device that is detached whatever way
-// the test ends.
+// (sfdisk, mkfs, losetup), and a loop device and a mount that are undone
+// whatever way the test ends.
+#include <sys/mount.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +62,29 @@ class LoopDevice {
 
  private:
   std::string path_;
+};
+
+// A read-only mount of `device` of file-system type `type` on the folder
+// `at` (made here), unmounted whatever way the test ends. Mounted() is false
+// when the system refused it (no rights, no such file system in the kernel).
+class ReadOnlyMount {
+ public:
+  ReadOnlyMount(const std::string& device, const std::filesystem::path& at, const char* type) : at_(at) {
+    std::error_code error;
+    std::filesystem::create_directories(at, error);
+    mounted_ = !device.empty() && mount(device.c_str(), at.c_str(), type, MS_RDONLY, nullptr) == 0;
+  }
+  ~ReadOnlyMount() {
+    if (mounted_) umount(at_.c_str());
+  }
+  ReadOnlyMount(const ReadOnlyMount&) = delete;
+  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
 };
 
 }  // namespace qm::test
