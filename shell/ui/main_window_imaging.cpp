@@ -9,7 +9,6 @@
 #include "imaging/ui/image_file_dialog.h"
 #include "imaging/ui/image_range_dialog.h"
 #include "shell/drive_details.h"
-#include "shell/retained_results.h"
 #include "shell/tip_texts.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/icons.h"

@@ -23,6 +23,7 @@
 #include "imaging/ui/drive_image_dialog.h"
 #include "imaging/ui/image_file_dialog.h"
 #include "imaging/ui/image_range_dialog.h"
+#include "shell/tip_texts.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "support/cli_run.h"
 #include "support/shell.h"
@@ -115,6 +116,7 @@ TEST_F(ImagingTest, ADriveIsImagedOpenedScannedAndTakenOffTheList) {
   EXPECT_TRUE(wizard_seen);
   EXPECT_TRUE(range_seen);
   ASSERT_TRUE(WaitIdle(2, ended));
+  EXPECT_NE(std::find(tips_opened_.begin(), tips_opened_.end(), kDriveImageTipId), tips_opened_.end());
 
   EXPECT_TRUE(proposed.startsWith(QStringLiteral("Disk_")) && proposed.endsWith(QStringLiteral("_Image.bin")))
       << proposed.toStdString();
