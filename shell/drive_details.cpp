@@ -15,15 +15,14 @@ namespace {
 struct Signature {
   std::size_t offset;
   std::string_view text;
-  std::string_view line;
+  std::string_view name;
 };
 constexpr std::array kSignatures = {
-    Signature{3, "NTFS", "File System: NTFS\n"},
-    Signature{82, "FAT32", "File System: FAT 32\n"},
-    Signature{54, "FAT16", "File System: FAT 16\n"},
-    Signature{54, "FAT12", "File System: FAT 12\n"},
+    Signature{3, "NTFS", "NTFS"},
+    Signature{82, "FAT32", "FAT 32"},
+    Signature{54, "FAT16", "FAT 16"},
+    Signature{54, "FAT12", "FAT 12"},
 };
-constexpr std::string_view kFat12Line = "File System: FAT 12\n";
 
 bool HasText(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view text) {
   LeReader reader(bytes);
@@ -38,10 +37,25 @@ bool IsDrive(DriveKind kind) {
 
 }  // namespace
 
-std::string FileSystemLine(std::span<const std::uint8_t> first_sectors, std::uint64_t sector_count) {
+std::string DriveHeading(const DriveEntry& entry) {
+  switch (entry.kind) {
+    case DriveKind::Image: return "Image File: " + entry.text;
+    case DriveKind::Removable: return "Removable: " + entry.text;
+    case DriveKind::Physical: return "Physical: " + entry.text;
+    default: return "Logical: " + entry.text;
+  }
+}
+
+std::string_view FileSystemName(std::span<const std::uint8_t> boot_sector) {
   for (const Signature& signature : kSignatures)
-    if (HasText(first_sectors, signature.offset, signature.text)) return std::string(signature.line);
-  return sector_count < kSmallMediumSectors ? std::string(kFat12Line) : std::string();
+    if (HasText(boot_sector, signature.offset, signature.text)) return signature.name;
+  return {};
+}
+
+std::string FileSystemLine(std::span<const std::uint8_t> first_sectors, std::uint64_t sector_count) {
+  std::string_view name = FileSystemName(first_sectors);
+  if (name.empty() && sector_count < kSmallMediumSectors) name = "FAT 12";
+  return name.empty() ? std::string() : "File System: " + std::string(name) + "\n";
 }
 
 std::string DriveDetailsText(std::string_view entry_text, std::string_view file_system_line,

@@ -18,6 +18,14 @@ namespace qm {
 // taken for FAT12 floppies.
 inline constexpr std::uint64_t kSmallMediumSectors = 3000;
 
+// "Image File: <line>", "Removable: <line>", "Physical: <line>" or
+// "Logical: <line>": how the windows that are about one drive name it.
+std::string DriveHeading(const DriveEntry& entry);
+
+// "NTFS", "FAT 32", "FAT 16" or "FAT 12" from the signature of a boot
+// sector (see FileSystemLine); empty without one.
+std::string_view FileSystemName(std::span<const std::uint8_t> boot_sector);
+
 // "File System: NTFS\n", "File System: FAT 32\n", "File System: FAT 16\n" or
 // "File System: FAT 12\n" from the signatures in the first sectors of a
 // medium (NTFS's OEM name at byte 3, the FAT32 type text at byte 82, the

@@ -32,16 +32,6 @@ QString ModePrompt(WizardMode mode) {
   return QObject::tr("Please select a drive to scan.");
 }
 
-QString DrivePrompt(const DriveEntry& entry) {
-  const QString text = FromUtf8(entry.text);
-  switch (entry.kind) {
-    case DriveKind::Image: return QObject::tr("Image File: %1").arg(text);
-    case DriveKind::Removable: return QObject::tr("Removable: %1").arg(text);
-    case DriveKind::Physical: return QObject::tr("Physical: %1").arg(text);
-    default: return QObject::tr("Logical: %1").arg(text);
-  }
-}
-
 QString NoDriveDetails() { return QObject::tr("Select a drive to view the\ndetails"); }
 
 // The first sectors of the medium and its sector size, read without a word
@@ -222,7 +212,7 @@ void DriveWizardDialog::Choose(int row) {
   const FirstSectors first = ReadFirstSectors(entry.path, opener_);
   details_->setPlainText(
       FromUtf8(DriveDetailsText(entry.text, FileSystemLine(first.bytes, total), total, first.bytes_per_sector)));
-  prompt_->setText(DrivePrompt(entry));
+  prompt_->setText(FromUtf8(DriveHeading(entry)));
   next_->setEnabled(true);
 }
 

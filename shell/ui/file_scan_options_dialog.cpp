@@ -10,26 +10,10 @@
 
 #include "common/ui/hover_description.h"
 #include "common/ui/qt_text.h"
+#include "shell/drive_details.h"
 #include "shell/ui/icons.h"
 
 namespace qm {
-namespace {
-
-QString HeaderText(const DriveEntry& source) {
-  const QString text = FromUtf8(source.text);
-  switch (source.kind) {
-    case DriveKind::Image:
-      return QObject::tr("Image File: %1").arg(text);
-    case DriveKind::Removable:
-      return QObject::tr("Removable: %1").arg(text);
-    case DriveKind::Physical:
-      return QObject::tr("Physical: %1").arg(text);
-    default:
-      return QObject::tr("Logical: %1").arg(text);
-  }
-}
-
-}  // namespace
 
 QString FileScanOptionsDialog::Description(Area area, bool physical) {
   switch (area) {
@@ -68,7 +52,7 @@ QString FileScanOptionsDialog::Description(Area area, bool physical) {
 FileScanOptionsDialog::FileScanOptionsDialog(const DriveEntry& source, QWidget* parent)
     : QDialog(parent), physical_(source.kind == DriveKind::Physical) {
   setWindowTitle(tr("File Scan Options"));
-  header_ = new QLabel(HeaderText(source));
+  header_ = new QLabel(FromUtf8(DriveHeading(source)));
   header_->setWordWrap(true);
   fast_ = new QPushButton(MakeIcon(IconName::Scan), tr("&Fast Scan"));
   advanced_ = new QPushButton(MakeIcon(IconName::Scan), tr("&Advanced\nScan"));
