@@ -17,4 +17,11 @@ Reply SafeReply(Buttons buttons) {
   return Reply::No;
 }
 
+bool AskOverwrite(FrontEnd& front_end, const std::string& path, Icon icon) {
+  return front_end
+             .Ask({path + " already exists!\r\nDo you wish to overwrite the file?", "File already exists", icon,
+                   Buttons::YesNo, {}})
+             .reply == Reply::Yes;
+}
+
 }  // namespace qm

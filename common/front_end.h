@@ -51,6 +51,10 @@ struct Message {
 // changes nothing (No, Cancel, skip).
 Reply SafeReply(Buttons buttons);
 
+class FrontEnd;
+// "<path> already exists!": true when the user agrees to replace the file.
+bool AskOverwrite(FrontEnd& front_end, const std::string& path, Icon icon = Icon::Warning);
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;

@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qm {
@@ -143,6 +144,18 @@ bool IsDeletionMarkAt(std::string_view text, std::size_t position) {
   };
   return position < text.size() && static_cast<unsigned char>(text[position]) == 0xE5 &&
          !(continues(position + 1) && continues(position + 2));
+}
+
+std::vector<std::string_view> TextLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+    if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+  }
+  return lines;
 }
 
 }  // namespace qm

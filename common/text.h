@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -32,6 +33,10 @@ std::string_view FirstChars(std::string_view text, std::size_t chars);
 // A size for people: "%0.0f Bytes", "%0.2f KB", "%0.2f MB" or "%0.2f GB",
 // with steps of 1024.
 std::string FormatSize(double bytes);
+
+// The lines of a text: each runs up to the next CR or LF, and a CR LF pair
+// ends one line. A final line end opens no further line.
+std::vector<std::string_view> TextLines(std::string_view text);
 
 // Text of the mount table, which writes space, tab, newline and backslash
 // as a backslash and three octal digits.

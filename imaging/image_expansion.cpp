@@ -206,11 +206,7 @@ std::optional<Job> StartDecompression(const ExpansionRequest& request_in, FrontE
                 Icon::Warning});
     return std::nullopt;
   }
-  if (exists && front_end.Ask(Question{*output + " already exists!\r\nDo you wish to overwrite the file?",
-                                       "File already exists", Icon::Warning, Buttons::YesNo, {}})
-                        .reply != Reply::Yes) {
-    return std::nullopt;
-  }
+  if (exists && !AskOverwrite(front_end, *output)) return std::nullopt;
   const std::uint64_t reclaimed = exists && S_ISREG(existing.st_mode) ? existing.st_size : 0;
   const std::optional<std::uint64_t> free = FreeBytesAt(FolderOf(*output));
   // The product fits: the header's sector size is at most 64 KiB, and a

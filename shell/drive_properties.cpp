@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
+#include "common/file_io.h"
 #include "common/le_reader.h"
 #include "common/text.h"
 #include "shell/drive_details.h"
@@ -102,6 +104,24 @@ std::string DrivePropertiesText(const DriveProperties& properties) {
     text += '\n';
   }
   return text;
+}
+
+bool SaveDrivePropertiesFile(FrontEnd& front_end, const std::string& path, std::string_view text) {
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error)) && !AskOverwrite(front_end, path))
+    return false;
+  switch (WriteWholeFile(path, text)) {
+    case FileWrite::Written:
+      front_end.ShowMessage({"Drive Properties file has been created successfully.", "Drive Properties file created",
+                             Icon::Information});
+      return true;
+    case FileWrite::NotCreated:
+      front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
+      return false;
+    case FileWrite::Incomplete: break;
+  }
+  front_end.ShowMessage({"Drive Properties file creation failed.", "Drive Properties file error", Icon::Warning});
+  return false;
 }
 
 }  // namespace qm

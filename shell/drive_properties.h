@@ -52,4 +52,8 @@ std::optional<DriveProperties> ReadDriveProperties(const DriveEntry& entry, Fron
 // longest label, at least 20 characters, and a space).
 std::string DrivePropertiesText(const DriveProperties& properties);
 
+// Writes the text to `path`, asking first when the file exists, and says
+// how it went; true when the whole text was written.
+bool SaveDrivePropertiesFile(FrontEnd& front_end, const std::string& path, std::string_view text);
+
 }  // namespace qm

@@ -43,11 +43,6 @@ TimeStamp FormatTimeStamp(std::time_t now) {
   return stamp;
 }
 
-bool WriteFile(const fs::path& target, std::string_view text) {
-  UniqueFd fd(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  return fd.Valid() && WriteAll(fd.Get(), text) && fd.Close();
-}
-
 }  // namespace
 
 EventLog::EventLog(fs::path directory, Clock clock)
@@ -189,13 +184,9 @@ bool EventLog::SaveLog(FrontEnd& front_end, const fs::path& target, const Scanne
     if (answer.reply != Reply::Yes) return false;
   }
   std::error_code error;
-  if (fs::exists(fs::symlink_status(target, error))) {
-    const Answer answer =
-        front_end.Ask({target.string() + " already exists!\r\nDo you wish to overwrite the file?",
-                       "File already exists", Icon::None, Buttons::YesNo, {}});
-    if (answer.reply != Reply::Yes) return false;
-  }
-  if (!WriteFile(target, text)) {
+  if (fs::exists(fs::symlink_status(target, error)) && !AskOverwrite(front_end, target.string(), Icon::None))
+    return false;
+  if (WriteWholeFile(target.string(), text) != FileWrite::Written) {
     front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
     return false;
   }

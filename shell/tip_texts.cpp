@@ -76,6 +76,23 @@ constexpr TipText kDriveImage{
     "failure or\r\nthe deleted data has the potential to be overwritten.\r\nSelect a drive and create a drive "
     "image. Open the image\r\nand select scan to recover all the file and folder data."};
 
+constexpr TipText kSelectingDrive{
+    kSelectingDriveTipId, "Drive Wizard", "Selecting a Drive.",
+    "Select the partition that held the lost files if you know it (such as /dev/sdb1). Select a physical "
+    "disk if you have deleted a partition. Select a removable drive if you have lost files from a USB "
+    "attached device."};
+
+constexpr TipText kDeletedPartition{
+    kDeletedPartitionTipId, "Drive Wizard", "Deleted Partition Recovery.",
+    "To scan for deleted partition files an area of free space should be manually selected for scanning. The "
+    "free space can be selected from the Manual Settings \"Auto Settings\" dropdown."};
+
+constexpr TipText kDriveProperties{
+    kDrivePropertiesTipId, "Tool Tip", "Drive Properties.",
+    "IMPORTANT! To prevent overwriting deleted data, the\r\nDrive Properties information should be saved to a "
+    "drive\r\nwhere the deleted data is NOT located. The Drive\r\nProperties information may also be copied "
+    "(using the\r\nCopy function) and pasted."};
+
 constexpr TipText kExport{
     kExportTipId, "Export Scan list.", "Tool Tip",
     "Quillmend will save a scanned file list as a\r\ncomma separated value (csv) text file. The data may\r\n"
@@ -97,5 +114,8 @@ const TipText& RecoverySettingsTip() { return kRecoverySettings; }
 const TipText& FileSelectionTip() { return kFileSelection; }
 const TipText& ManualSettingsTip() { return kManualSettings; }
 const TipText& DriveImageTip() { return kDriveImage; }
+const TipText& SelectingDriveTip() { return kSelectingDrive; }
+const TipText& DeletedPartitionTip() { return kDeletedPartition; }
+const TipText& DrivePropertiesTip() { return kDriveProperties; }
 
 }  // namespace qm

@@ -25,6 +25,9 @@ inline constexpr std::int32_t kRecoverySettingsTipId = 0x20;
 inline constexpr std::int32_t kExportTipId = 0x40;
 inline constexpr std::int32_t kFileSelectionTipId = 0x80;
 inline constexpr std::int32_t kManualSettingsTipId = 0x100;
+inline constexpr std::int32_t kSelectingDriveTipId = 0x200;
+inline constexpr std::int32_t kDeletedPartitionTipId = 0x400;
+inline constexpr std::int32_t kDrivePropertiesTipId = 0x800;
 
 // Queues the start-up tips; they are only queued, never offered.
 void QueueStartupTips(TipTable& tips);
@@ -45,6 +48,12 @@ const TipText& FileSelectionTip();
 const TipText& ManualSettingsTip();
 // The Drive Image window opened.
 const TipText& DriveImageTip();
+// The start wizard's File Recovery was chosen.
+const TipText& SelectingDriveTip();
+// "Deleted a Partition" was taken in the wizard.
+const TipText& DeletedPartitionTip();
+// Drive Properties' Save pressed.
+const TipText& DrivePropertiesTip();
 
 inline TipOffer OfferTip(TipTable& tips, const TipText& tip) {
   return tips.ShowTip(tip.id, tip.category, tip.title, tip.text);

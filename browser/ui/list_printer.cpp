@@ -70,6 +70,31 @@ bool ChoosePrinter(QPrinter& printer, QWidget* parent) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+int PrintTextLines(QPrinter& printer, std::span<const std::string_view> lines, const QFont* font) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return 0;
+  if (font) painter.setFont(*font);
+  const int line_height = std::max(1, painter.fontMetrics().lineSpacing());
+  const PrintPage page = PrintPageOf(printer);
+  const int left = page.offset_x;
+  const int right = page.width - 4 * page.offset_x;
+  PageFlow flow(page, line_height);
+  const int copies = CopiesToPrint(printer);
+  for (int copy = 0; copy < copies; ++copy) {
+    flow.BreakPage();
+    for (const std::string_view line : lines) {
+      const PageFlow::Place place = flow.Next();
+      if (place.new_page) printer.newPage();
+      if (right > left && !line.empty()) {
+        painter.drawText(QRect(left, place.top, right - left, line_height),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FromUtf8(line));
+      }
+    }
+  }
+  painter.end();
+  return std::max(1, flow.Pages());
+}
+
 int PrintListing(const ResultStore& store, QPrinter& printer, const ListingOptions& options,
                  std::span<const std::uint32_t> order) {
   printer.setDocName(FromUtf8(kListingDocumentName));

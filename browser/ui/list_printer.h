@@ -5,6 +5,7 @@
 #include <QFont>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "browser/listing_layout.h"
 #include "common/front_end.h"
@@ -30,6 +31,11 @@ int CopiesToPrint(const QPrinter& printer);
 
 // The print dialog: no page ranges, no selection. False when cancelled.
 bool ChoosePrinter(QPrinter& printer, QWidget* parent);
+
+// Prints `lines` top to bottom once per copy, each copy on new pages, in
+// `font` (the printer's default font when null), one line per line height.
+// Returns the number of pages printed; 0 when the printer could not start.
+int PrintTextLines(QPrinter& printer, std::span<const std::string_view> lines, const QFont* font = nullptr);
 
 // Prints the listed files of the store, once per copy, each copy on new
 // pages. Returns the number of pages printed; 0 when the printer could not

@@ -8,23 +8,9 @@
 #include <QVBoxLayout>
 
 #include "common/ui/hover_description.h"
+#include "common/ui/image_button.h"
 
 namespace qm {
-namespace {
-
-QToolButton* ImageButton(const QIcon& icon, const QString& text, const QString& tip) {
-  auto* button = new QToolButton;
-  button->setIcon(icon);
-  button->setText(text);
-  button->setToolTip(tip);
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setIconSize(QSize(32, 32));
-  button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  button->setFocusPolicy(Qt::StrongFocus);
-  return button;
-}
-
-}  // namespace
 
 QString DriveImageDialog::Description(Area area) {
   switch (area) {
@@ -52,9 +38,9 @@ DriveImageDialog::DriveImageDialog(const Icons& icons, QWidget* parent) : QDialo
   auto* about = new QLabel(tr("Drive Image will create an exact copy of a drive and the drive's data.\nThe image "
                               "file may be opened, scanned and written to another drive."));
   about->setWordWrap(true);
-  create_ = ImageButton(icons.create, tr("&Create Image"), tr("Create a copy of a drive"));
-  open_ = ImageButton(icons.open, tr("&Open Image"), tr("Mount a copy of a drive"));
-  write_ = ImageButton(icons.write, tr("&Write Image"), tr("Write a copy of a drive"));
+  create_ = MakeImageButton(icons.create, tr("&Create Image"), tr("Create a copy of a drive"));
+  open_ = MakeImageButton(icons.open, tr("&Open Image"), tr("Mount a copy of a drive"));
+  write_ = MakeImageButton(icons.write, tr("&Write Image"), tr("Write a copy of a drive"));
   remove_ = new QPushButton(tr("&Remove"));
   remove_->setToolTip(tr("Remove Drive Image"));
   remove_->setEnabled(false);

@@ -27,6 +27,7 @@ QString ModePrompt(WizardMode mode) {
   switch (mode) {
     case WizardMode::WriteImage: return QObject::tr("Please select a drive to write an image file to.");
     case WizardMode::Image: return QObject::tr("Please select a drive to image.");
+    case WizardMode::Properties: return QObject::tr("Please select a drive to view the drives properties.");
     case WizardMode::Scan: break;
   }
   return QObject::tr("Please select a drive to scan.");
@@ -83,13 +84,18 @@ DriveWizardDialog::DriveWizardDialog(WizardMode mode, std::function<DriveList()>
   refresh_ = new QPushButton(MakeIcon(IconName::Refresh), tr("&Refresh"));
   next_ = new QPushButton(tr("&Next"));
   cancel_ = new QPushButton(tr("Cancel"));
+  properties_ = new QPushButton(MakeIcon(IconName::Properties), tr("&Properties"));
+  properties_->setToolTip(tr("View drive properties"));
+  properties_->setEnabled(false);
+  properties_->hide();
+  help_ = new QPushButton(MakeIcon(IconName::Help), tr("&Help"));
+  help_->setToolTip(tr("Open Help"));
   refresh_->setToolTip(tr("Refresh drive list"));
   next_->setToolTip(tr("Next Step"));
   cancel_->setToolTip(tr("Cancel Wizard"));
   next_->setDefault(true);
   next_->setEnabled(false);
-  refresh_->setAutoDefault(false);
-  cancel_->setAutoDefault(false);
+  for (QPushButton* button : {refresh_, cancel_, properties_, help_}) button->setAutoDefault(false);
 
   connect(list_, &QListWidget::currentRowChanged, this, &DriveWizardDialog::Choose);
   // The first header is the current line from the start; a click on it
@@ -107,6 +113,11 @@ DriveWizardDialog::DriveWizardDialog(WizardMode mode, std::function<DriveList()>
   connect(refresh_, &QPushButton::clicked, this, &DriveWizardDialog::Refresh);
   connect(next_, &QPushButton::clicked, this, &DriveWizardDialog::Next);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(properties_, &QPushButton::clicked, this, [this] {
+    const int row = list_->currentRow();
+    if (view_properties_ && row >= 0 && static_cast<std::size_t>(row) < entries_.size())
+      view_properties_(entries_[static_cast<std::size_t>(row)]);
+  });
 
   auto* left = new QVBoxLayout;
   left->addWidget(list_, 1);
@@ -115,7 +126,9 @@ DriveWizardDialog::DriveWizardDialog(WizardMode mode, std::function<DriveList()>
   middle->addLayout(left, 3);
   middle->addWidget(details_, 2);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(help_);
   buttons->addWidget(refresh_);
+  buttons->addWidget(properties_);
   buttons->addStretch();
   buttons->addWidget(next_);
   buttons->addWidget(cancel_);
@@ -124,11 +137,22 @@ DriveWizardDialog::DriveWizardDialog(WizardMode mode, std::function<DriveList()>
   layout->addLayout(middle, 1);
   layout->addLayout(buttons);
   setTabOrder(list_, refresh_);
-  setTabOrder(refresh_, next_);
+  setTabOrder(refresh_, properties_);
+  setTabOrder(properties_, next_);
   setTabOrder(next_, cancel_);
   list_->setFocus();
 
   Fill();
+}
+
+void DriveWizardDialog::SetPropertiesViewer(std::function<void(const DriveEntry&)> view) {
+  view_properties_ = std::move(view);
+  properties_->setVisible(static_cast<bool>(view_properties_));
+}
+
+void DriveWizardDialog::SetDriveChosen(bool chosen) {
+  next_->setEnabled(chosen);
+  properties_->setEnabled(chosen);
 }
 
 void DriveWizardDialog::Fill() {
@@ -174,7 +198,7 @@ void DriveWizardDialog::Fill() {
 void DriveWizardDialog::Refresh() {
   details_->setPlainText(tr("Refreshing drive list..."));
   prompt_->setText(tr("Please select a drive"));
-  next_->setEnabled(false);
+  SetDriveChosen(false);
   // Listing the drives reads every one of them; the words above show meanwhile.
   details_->viewport()->repaint();
   Fill();
@@ -184,7 +208,7 @@ void DriveWizardDialog::Refresh() {
 void DriveWizardDialog::ShowNoDrive() {
   prompt_->setText(tr("Please select a drive"));
   details_->setPlainText(NoDriveDetails());
-  next_->setEnabled(false);
+  SetDriveChosen(false);
 }
 
 void DriveWizardDialog::Choose(int row) {
@@ -195,7 +219,7 @@ void DriveWizardDialog::Choose(int row) {
     return;
   }
   const DriveEntry entry = entries_[static_cast<std::size_t>(row)];
-  next_->setEnabled(false);
+  SetDriveChosen(false);
   // The opening asks again for a drive that is not ready, and tells of an
   // image that cannot be opened, through the front end.
   const PartitionDiscovery found = DiscoverPartitions(entry.path, front_end_, opener_);
@@ -213,7 +237,7 @@ void DriveWizardDialog::Choose(int row) {
   details_->setPlainText(
       FromUtf8(DriveDetailsText(entry.text, FileSystemLine(first.bytes, total), total, first.bytes_per_sector)));
   prompt_->setText(FromUtf8(DriveHeading(entry)));
-  next_->setEnabled(true);
+  SetDriveChosen(true);
 }
 
 void DriveWizardDialog::Next() {

@@ -23,7 +23,7 @@ namespace qm {
 
 class FrontEnd;
 
-enum class WizardMode { Scan, Image, WriteImage };
+enum class WizardMode { Scan, Image, WriteImage, Properties };
 
 class DriveWizardDialog : public QDialog {
   Q_OBJECT
@@ -38,6 +38,9 @@ class DriveWizardDialog : public QDialog {
       MediumOpener opener = OpenFileMedium,
       InUseCheck in_use = [](const std::string& path) { return DeviceInUseReason(path); });
 
+  // "View drive properties" for the drive chosen; the button shows only when set.
+  void SetPropertiesViewer(std::function<void(const DriveEntry&)> view);
+
   // The line taken with Next; nothing while none was or after Cancel.
   std::optional<DriveEntry> Chosen() const { return chosen_; }
 
@@ -48,6 +51,8 @@ class DriveWizardDialog : public QDialog {
   QPushButton& NextButton() { return *next_; }
   QPushButton& RefreshButton() { return *refresh_; }
   QPushButton& CancelButton() { return *cancel_; }
+  QPushButton& PropertiesButton() { return *properties_; }
+  QPushButton& HelpButton() { return *help_; }
   QLabel& LeftOutNote() { return *left_out_; }
 
  private:
@@ -56,6 +61,7 @@ class DriveWizardDialog : public QDialog {
   void Choose(int row);
   void ShowNoDrive();
   void Next();
+  void SetDriveChosen(bool chosen);
 
   WizardMode mode_;
   std::function<DriveList()> list_drives_;
@@ -64,6 +70,7 @@ class DriveWizardDialog : public QDialog {
   InUseCheck in_use_;
   std::vector<DriveEntry> entries_;
   std::optional<DriveEntry> chosen_;
+  std::function<void(const DriveEntry&)> view_properties_;
   QLabel* prompt_ = nullptr;
   QListWidget* list_ = nullptr;
   QLabel* left_out_ = nullptr;
@@ -71,6 +78,8 @@ class DriveWizardDialog : public QDialog {
   QPushButton* refresh_ = nullptr;
   QPushButton* next_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  QPushButton* properties_ = nullptr;
+  QPushButton* help_ = nullptr;
 };
 
 }  // namespace qm

@@ -15,6 +15,8 @@
 
 #include "browser/listing_layout.h"
 #include "browser/ui/list_printer.h"
+#include "common/text.h"
+#include "common/ui/save_file_dialog.h"
 #include "common/ui/qt_text.h"
 #include "shell/ui/qt_front_end.h"
 
@@ -29,20 +31,6 @@ constexpr int kMargin = 2;
 constexpr int kButtonGap = 2;
 constexpr int kBandSpace = 5;
 constexpr QSize kClassicButton(60, 20);
-
-// The log's lines: each runs up to the next CR or LF, and a CR LF pair ends
-// one line. A final line end opens no further line.
-std::vector<std::string_view> LogLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-    if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -107,25 +95,15 @@ void EventLogWindow::LayOut() {
   close_->setGeometry(QRect(QPoint(w - kMargin - button.width(), top), button));
 }
 
-QString EventLogWindow::AskForFileName() {
-  QFileDialog dialog(this, tr("Please select name for log file"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(tr("Text Files (*.txt);;All Files (*)"));
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
-  // SaveLog asks about an existing file itself.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
-}
-
 void EventLogWindow::Save() {
   if (!log_.IsOn() || log_.Length() == 0) {
     // Nothing to save: no file is asked for.
     front_end_.ShowMessage({"No log information exists", "Save Aborted", Icon::Warning});
     return;
   }
-  const QString chosen = choose_file ? choose_file() : AskForFileName();
+  const QString chosen = choose_file ? choose_file()
+                                          : AskSaveFileName(this, tr("Please select name for log file"),
+                                                            tr("Text Files (*.txt);;All Files (*)"), QStringLiteral("txt"));
   if (chosen.isEmpty()) return;
   log_.SaveLog(front_end_, std::filesystem::path(QFile::encodeName(chosen).toStdString()),
                scanned_);
@@ -155,30 +133,8 @@ int PrintLog(const EventLog& log, QPrinter& printer) {
   if (!log.IsOn()) return 0;
   printer.setDocName(FromUtf8(kListingDocumentName));
   const std::string text = log.Text();
-  const std::vector<std::string_view> lines = LogLines(text);
-  QPainter painter;
-  if (!painter.begin(&printer)) return 0;
-  // The painter starts with the printer's default font.
-  const int line_height = std::max(1, painter.fontMetrics().lineSpacing());
-  const PrintPage page = PrintPageOf(printer);
-  const int left = page.offset_x;
-  const int right = page.width - 4 * page.offset_x;
-  PageFlow flow(page, line_height);
-  const int copies = CopiesToPrint(printer);
-  for (int copy = 0; copy < copies; ++copy) {
-    flow.BreakPage();
-    for (const std::string_view line : lines) {
-      const PageFlow::Place place = flow.Next();
-      if (place.new_page) printer.newPage();
-      if (right > left && !line.empty()) {
-        painter.drawText(QRect(left, place.top, right - left, line_height),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         FromUtf8(line));
-      }
-    }
-  }
-  painter.end();
-  return std::max(1, flow.Pages());
+  const std::vector<std::string_view> lines = TextLines(text);
+  return PrintTextLines(printer, lines);
 }
 
 bool PrintLogCommand(const EventLog& log, QWidget* parent,

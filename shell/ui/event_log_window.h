@@ -47,7 +47,6 @@ class EventLogWindow : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QString AskForFileName();
   void LayOut();
 
   EventLog& log_;

@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
   if (!qm::PrepareSession(session)) return 0;
   qm::SplashWindow splash(session.scan.Reloaded());
   const std::unique_ptr<qm::MainWindow> window = qm::StartMainWindow(session, splash);
-  QTimer::singleShot(0, window.get(), &qm::MainWindow::ShowStartTip);
+  QTimer::singleShot(0, window.get(), &qm::MainWindow::OpenAtStart);
   return application.exec();
 }

@@ -34,6 +34,7 @@
 #include "browser/ui/thumbnail_view.h"
 #include "common/progress.h"
 #include "common/ui/qt_text.h"
+#include "common/ui/save_file_dialog.h"
 #include "imaging/image_expansion.h"
 #include "imaging/ui/image_file_dialog.h"
 #include "preview/cluster_map.h"
@@ -195,17 +196,16 @@ void MainWindow::BuildWindow() {
   tools_row->addWidget(recovery_settings_button_);
   imaging_button_ = new QPushButton(MakeIcon(IconName::Imaging), tr("Imaging"));
   imaging_button_->setToolTip(tr("Create, open or write a drive image"));
-  connect(imaging_button_, &QPushButton::clicked, this, &MainWindow::Imaging);
+  connect(imaging_button_, &QPushButton::clicked, this, [this] { Imaging(); });
   tools_row->addWidget(imaging_button_);
-  const std::pair<const char*, IconName> later_commands[] = {{"Properties", IconName::Properties},
-                                                             {"Wizard", IconName::Wizard}};
-  for (const auto& [later, icon] : later_commands) {
-    auto* button = new QPushButton(MakeIcon(icon), tr(later));
-    button->setEnabled(false);
-    button->setToolTip(tr(kNotYet));
-    later_buttons_.push_back(button);
-    tools_row->addWidget(button);
-  }
+  properties_button_ = new QPushButton(MakeIcon(IconName::Properties), tr("Properties"));
+  properties_button_->setToolTip(tr("View drive properties"));
+  connect(properties_button_, &QPushButton::clicked, this, &MainWindow::Properties);
+  tools_row->addWidget(properties_button_);
+  wizard_button_ = new QPushButton(MakeIcon(IconName::Wizard), tr("Wizard"));
+  wizard_button_->setToolTip(tr("Start Wizard"));
+  connect(wizard_button_, &QPushButton::clicked, this, &MainWindow::StartWizard);
+  tools_row->addWidget(wizard_button_);
   preview_button_ = new QPushButton(MakeIcon(IconName::Preview), QString());
   tools_row->addWidget(preview_button_);
   tools_row->addStretch();
@@ -373,6 +373,8 @@ void MainWindow::RefreshButtons() {
   browse_button_->setEnabled(b.browse);
   folder_->setEnabled(b.browse);
   imaging_button_->setEnabled(b.imaging);
+  properties_button_->setEnabled(b.properties);
+  wizard_button_->setEnabled(b.wizard);
   export_button_->setEnabled(b.export_list);
   print_button_->setEnabled(b.print_list);
 }
@@ -470,7 +472,7 @@ void MainWindow::StartDecompression(const std::string& path, const std::string& 
     const QString name = QString::fromStdString(proposed);
     const QString chosen = choose_expansion_file
                                ? choose_expansion_file(name)
-                               : AskSaveFile(tr("Please choose location to extract this image to."),
+                               : AskSaveFileName(this, tr("Please choose location to extract this image to."),
                                              tr(kImageFileTypes), QStringLiteral("bin"), name);
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdString();
@@ -503,9 +505,11 @@ void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
 
 void MainWindow::Scan() {
   if (!Allowed(Command::Scan)) return;
+  // The wizard's choices are for this scan only.
+  const std::optional<WizardScan> wizard = std::exchange(wizard_scan_, std::nullopt);
   const DriveEntry* selected = SelectedEntry();
   std::optional<DriveEntry> source;
-  if (selected && (session_.options.word0 & kOptionAlwaysDriveWizard) == 0)
+  if (selected && (wizard || (session_.options.word0 & kOptionAlwaysDriveWizard) == 0))
     source = *selected;
   else
     source = RunDriveWizard(WizardMode::Scan);
@@ -521,17 +525,19 @@ void MainWindow::Scan() {
               .reply != Reply::Yes) {
     return;
   }
-  if (override_.active && session_.front_end
+  if (override_.active && !(wizard && wizard->override_set) && session_.front_end
                                   .Ask({"Manual Settings are enabled. Do you wish to turn them off?",
                                         "Manual Settings Override", Icon::Question, Buttons::YesNo, {}})
                                   .reply == Reply::Yes) {
     override_ = ManualOverride{};
   }
-  const std::optional<ScanType> type = choose_scan_type ? choose_scan_type(entry) : RunFileScanOptions(entry);
+  const std::optional<ScanType> type = wizard             ? wizard->type
+                                       : choose_scan_type ? choose_scan_type(entry)
+                                                          : RunFileScanOptions(entry);
   if (!type) return;
   ScanSettings settings;
   settings.type = *type;
-  if (!AskScanPrompts(entry, settings)) return;
+  if (!AskScanPrompts(entry, settings, !(wizard && wizard->partition_chosen))) return;
   override_.ApplyTo(settings);
   settings.progress_options = session_.options.word0;
   const QString label = QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed();
@@ -579,10 +585,11 @@ bool MainWindow::RunManualOverride(const DriveEntry& entry, QWidget* parent) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-bool MainWindow::AskScanPrompts(const DriveEntry& entry, ScanSettings& settings) {
+bool MainWindow::AskScanPrompts(const DriveEntry& entry, ScanSettings& settings, bool partition_prompt) {
   // A physical disk is scanned from its first partition unless the user
   // picks another in the manual settings.
-  if (entry.kind == DriveKind::Physical && !override_.active && settings.type != ScanType::Complete &&
+  if (partition_prompt && entry.kind == DriveKind::Physical && !override_.active &&
+      settings.type != ScanType::Complete &&
       (session_.options.word1 & kOptionNoPartitionPrompts) == 0) {
     const PromptAnswer answer = AskPartitionPrompt(this, settings.type);
     if (answer.never_again) session_.options.word1 |= kOptionNoPartitionPrompts;
@@ -689,22 +696,9 @@ void MainWindow::DiscardResults() {
   RefreshButtons();
 }
 
-QString MainWindow::AskSaveFile(const QString& title, const QString& filter, const QString& suffix,
-                                const QString& proposed) {
-  QFileDialog dialog(this, title, QString(), filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(suffix);
-  // The overwrite question is the program's own.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!proposed.isEmpty()) dialog.selectFile(proposed);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
-}
-
 QString MainWindow::ChooseExportFile() {
   if (choose_export_file) return choose_export_file();
-  return AskSaveFile(tr("Please select name for exported list"), tr("CSV Files (*.csv);;All Files (*)"),
+  return AskSaveFileName(this, tr("Please select name for exported list"), tr("CSV Files (*.csv);;All Files (*)"),
                      QStringLiteral("csv"), QString());
 }
 
@@ -715,12 +709,7 @@ void MainWindow::ExportList() {
   if (path.isEmpty()) return;
   const std::string file = path.toStdString();
   std::error_code error;
-  if (std::filesystem::exists(file, error) &&
-      session_.front_end.Ask({file + " already exists!\r\nDo you wish to overwrite the file?", "File already exists",
-                              Icon::Warning, Buttons::YesNo, {}})
-              .reply != Reply::Yes) {
-    return;
-  }
+  if (std::filesystem::exists(file, error) && !AskOverwrite(session_.front_end, file)) return;
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   CsvOptions csv;
   csv.sectors_per_cluster = SectorsPerCluster();
@@ -767,7 +756,8 @@ QWidget* MainWindow::BuildMenus() {
   help->addSeparator();
   help_tips_action_ = help->addAction(tr("Show Tool Tips"), this, &MainWindow::SetTipsShown);
   help_tips_action_->setCheckable(true);
-  later(help->addAction(tr("Show Wizard at Startup")));
+  help_wizard_action_ = help->addAction(tr("Show Wizard at Startup"), this, &MainWindow::SetStartWizardShown);
+  help_wizard_action_->setCheckable(true);
   help_button->setMenu(help);
 
   auto* options_button = new QPushButton(MakeIcon(IconName::Options), tr("Options"));
@@ -775,7 +765,8 @@ QWidget* MainWindow::BuildMenus() {
   options->setToolTipsVisible(true);
   options_tips_action_ = options->addAction(tr("Show Tool Tips"), this, &MainWindow::SetTipsShown);
   options_tips_action_->setCheckable(true);
-  later(options->addAction(tr("Show Wizard at Startup")));
+  options_wizard_action_ = options->addAction(tr("Show Wizard at Startup"), this, &MainWindow::SetStartWizardShown);
+  options_wizard_action_->setCheckable(true);
   options->addSeparator();
   always_wizard_action_ = options->addAction(tr("Always show Drive Wizard"), this, [this](bool on) {
     session_.options.word0 = on ? session_.options.word0 | kOptionAlwaysDriveWizard
@@ -813,6 +804,9 @@ void MainWindow::SyncMenus() {
   options_tips_action_->setChecked(tips_on);
   hide_progress_action_->setChecked((session_.options.word0 & kOptionAlwaysHideProgress) != 0);
   always_wizard_action_->setChecked((session_.options.word0 & kOptionAlwaysDriveWizard) != 0);
+  const bool start_wizard = (session_.options.word0 & kOptionNoStartWizard) == 0;
+  help_wizard_action_->setChecked(start_wizard);
+  options_wizard_action_->setChecked(start_wizard);
   folder_prompt_action_->setChecked((session_.options.word0 & kOptionNoFolderPrompt) == 0);
   const bool pending = session_.tips.HasPendingTip();
   tip_button_->setEnabled(pending);

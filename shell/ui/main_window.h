@@ -84,6 +84,8 @@ class MainWindow : public QMainWindow {
   // The tip the window opens with: reloaded results, or the general one
   // when the start wizard is off.
   void ShowStartTip();
+  // The start tip and, unless it is off or results were reloaded, the wizard.
+  void OpenAtStart();
   // The Help and Options menus' switches.
   void SetTipsShown(bool on);
   void SetAlwaysHideProgress(bool on);
@@ -95,7 +97,15 @@ class MainWindow : public QMainWindow {
   void RunRecoverySettings();
   // The Imaging button: the Drive Image window and the flow of the button
   // pressed there.
-  void Imaging();
+  // `preset` presses that button of the window as it opens.
+  enum class ImagingPreset { None, Create, Write, Open };
+  void Imaging(ImagingPreset preset = ImagingPreset::None);
+  // The Wizard button: file recovery (drive, how the data was lost, then the
+  // scan that suits it) or a drive image task.
+  void StartWizard();
+  // The Properties button: the Drive Properties of the selected drive, or of
+  // one chosen in the Drive Wizard when none is.
+  void Properties();
 
   const OperationState& State() const { return state_; }
   ResultListModel& Model() { return *model_; }
@@ -138,6 +148,8 @@ class MainWindow : public QMainWindow {
   QLabel& FilterIndicator() { return *filter_indicator_; }
   QPushButton& RecoverySettingsButton() { return *recovery_settings_button_; }
   QPushButton& ImagingButton() { return *imaging_button_; }
+  QPushButton& PropertiesButton() { return *properties_button_; }
+  QPushButton& WizardButton() { return *wizard_button_; }
   // The picture beside the list that tells whether folders are recreated.
   QLabel& FolderIndicator() { return *folder_indicator_; }
   const FilterSettings& Filters() const { return filters_; }
@@ -183,8 +195,6 @@ class MainWindow : public QMainWindow {
   // A command answered the waiting tip: the Tool Tip button goes quiet.
   void ClearPendingTip();
   QString ChooseRecoveryFolder();
-  // The desktop's save dialog; the file chosen, or empty.
-  QString AskSaveFile(const QString& title, const QString& filter, const QString& suffix, const QString& proposed);
   // The save dialog of Export; empty when cancelled.
   QString ChooseExportFile();
   void SyncListContext();
@@ -251,7 +261,12 @@ class MainWindow : public QMainWindow {
   // True when the settings were stored with OK.
   bool RunManualOverride(const DriveEntry& entry, QWidget* parent);
   // The partition and folder prompts before a scan; false ends the command.
-  bool AskScanPrompts(const DriveEntry& entry, ScanSettings& settings);
+  bool AskScanPrompts(const DriveEntry& entry, ScanSettings& settings, bool partition_prompt);
+  // The wizard's file-recovery path; true when it started a scan.
+  void RunRecoveryWizard();
+  // Drive Properties of `entry`, over `parent`.
+  void ShowDriveProperties(const DriveEntry& entry, QWidget* parent);
+  void SetStartWizardShown(bool on);
   void ShowFolderIndicator();
 
   Session& session_;
@@ -301,6 +316,15 @@ class MainWindow : public QMainWindow {
   // The manual settings and the source line they were made for.
   ManualOverride override_;
   std::string override_source_;
+  // What the wizard chose for the next scan; the scan takes it when it starts.
+  struct WizardScan {
+    ScanType type = ScanType::Fast;
+    // The manual settings were made in the wizard just now: not questioned.
+    bool override_set = false;
+    // The partition was chosen in the wizard: no partition prompt.
+    bool partition_chosen = false;
+  };
+  std::optional<WizardScan> wizard_scan_;
   RememberedSelection remembered_selection_;
   // Apply was pressed in the filter dialog since a source was last chosen:
   // the filter is meant for the next scan, which does not ask about it.
@@ -310,7 +334,10 @@ class MainWindow : public QMainWindow {
   QAction* hide_progress_action_ = nullptr;
   QAction* always_wizard_action_ = nullptr;
   QAction* folder_prompt_action_ = nullptr;
-  std::vector<QPushButton*> later_buttons_;  // commands still to come: disabled, with a tooltip
+  QAction* help_wizard_action_ = nullptr;
+  QAction* options_wizard_action_ = nullptr;
+  QPushButton* properties_button_ = nullptr;
+  QPushButton* wizard_button_ = nullptr;
   QTableView* list_ = nullptr;
   ResultListModel* model_ = nullptr;
   QTabBar* tabs_ = nullptr;

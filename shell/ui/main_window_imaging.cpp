@@ -2,8 +2,10 @@
 // opening an image to scan, writing an image onto a drive and taking the
 // image off the drive list.
 #include <QComboBox>
+#include <QToolButton>
 
 #include "common/ui/qt_text.h"
+#include "common/ui/save_file_dialog.h"
 #include "imaging/imaging_job.h"
 #include "imaging/ui/drive_image_dialog.h"
 #include "imaging/ui/image_file_dialog.h"
@@ -21,7 +23,7 @@ constexpr const char* kImagingCancelledLog = "Disk imaging cancelled by user\r\n
 
 }  // namespace
 
-void MainWindow::Imaging() {
+void MainWindow::Imaging(ImagingPreset preset) {
   if (!Allowed(Command::Imaging)) return;
   DriveImageDialog dialog({MakeIcon(IconName::Imaging), MakeIcon(IconName::OpenImage), MakeIcon(IconName::Export)},
                           this);
@@ -44,8 +46,18 @@ void MainWindow::Imaging() {
   };
   state_.image_dialog_active = true;
   RefreshButtons();
-  QMetaObject::invokeMethod(&dialog, [this] { OfferTip(qm::OfferTip(session_.tips, DriveImageTip())); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &dialog,
+      [this, &dialog, preset] {
+        OfferTip(qm::OfferTip(session_.tips, DriveImageTip()));
+        switch (preset) {
+          case ImagingPreset::Create: dialog.CreateButton().click(); break;
+          case ImagingPreset::Write: dialog.WriteButton().click(); break;
+          case ImagingPreset::Open: dialog.OpenButton().click(); break;
+          case ImagingPreset::None: break;
+        }
+      },
+      Qt::QueuedConnection);
   dialog.exec();
   state_.image_dialog_active = false;
   RefreshButtons();
@@ -64,6 +76,7 @@ std::optional<DriveEntry> MainWindow::RunDriveWizard(WizardMode mode) {
     return all;
   };
   DriveWizardDialog wizard(mode, list_drives, session_.front_end, this, session_.scan.Opener());
+  wizard.SetPropertiesViewer([this, &wizard](const DriveEntry& entry) { ShowDriveProperties(entry, &wizard); });
   if (wizard.exec() != QDialog::Accepted || !wizard.Chosen()) return std::nullopt;
   if (mode != WizardMode::WriteImage) SelectSource(*wizard.Chosen());
   return wizard.Chosen();
@@ -93,7 +106,7 @@ bool MainWindow::CreateImage(std::optional<ImageRangeChoice>& earlier) {
   earlier = range.Choice();
   const QString proposed = FromUtf8(ProposedImageName(*source, earlier->compress));
   const QString chosen = choose_image_file ? choose_image_file(proposed)
-                                            : AskSaveFile(tr("Select the path to save the image file to"),
+                                            : AskSaveFileName(this, tr("Select the path to save the image file to"),
                                                           tr(kImageFileTypes), QStringLiteral("bin"), proposed);
   if (chosen.isEmpty()) {
     earlier.reset();
