@@ -62,6 +62,10 @@
 #include "imaging/imaging_job.h"
 #include "imaging/ui/drive_image_dialog.h"
 #include "imaging/ui/image_range_dialog.h"
+#include "shell/drive_properties.h"
+#include "shell/ui/drive_properties_dialog.h"
+#include "shell/ui/scenario_dialog.h"
+#include "shell/ui/start_wizard_dialog.h"
 #include "preview/ui/media_view.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/file_scan_options_dialog.h"
@@ -440,6 +444,82 @@ bool ImagingShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const
   return ok;
 }
 
+// The wizard's three steps (the mouse over File Recovery; the made-up stick
+// chosen in the Drive Wizard; "Deleted Files" chosen) and the stick's Drive
+// Properties. Each is left with Cancel.
+bool WizardShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const QString& home,
+                 const QString& image) {
+  bool ok = true;
+  {
+    qm::StartWizardDialog start(true, &w);
+    start.show();
+    Settle();
+    Hover(start.FileRecoveryButton());
+    if (start.DescriptionBox().toPlainText() !=
+        qm::StartWizardDialog::Description(qm::StartWizardDialog::Area::FileRecovery)) {
+      std::fprintf(stderr, "quillmend-screens: the start wizard did not describe File Recovery\n");
+      ok = false;
+    }
+    shots.Save(start.grab(), QStringLiteral("wizard-task.png"));
+    start.CancelButton().click();
+  }
+  const QString stand_in = QDir(home).filePath(QStringLiteral("stick.img"));
+  if (!MakeStick(stand_in)) return false;
+  const qm::MediumOpener opener = StickOpener(stand_in);
+  const QString stick_text =
+      QStringLiteral("Disk 1 %1 (%2)").arg(QLatin1String(kStickDevice), StickSize(kStickSectors));
+  {
+    const std::string image_path = image.toStdString();
+    const std::string image_text = "* " + QFileInfo(image).completeBaseName().toStdString();
+    qm::DriveWizardDialog wizard(
+        qm::WizardMode::Scan, [=] { return MadeUpDrives(image_text, image_path); }, session.front_end, &w, opener,
+        MadeUpUse);
+    wizard.SetPropertiesViewer([](const qm::DriveEntry&) {});
+    wizard.show();
+    Settle();
+    QListWidget& list = wizard.DriveListWidget();
+    const QList<QListWidgetItem*> found = list.findItems(stick_text, Qt::MatchExactly);
+    if (!found.isEmpty()) {
+      list.scrollToItem(found.first());
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(found.first()).center());
+    }
+    Settle();
+    if (found.isEmpty() || !wizard.NextButton().isEnabled()) {
+      std::fprintf(stderr, "quillmend-screens: the Drive Wizard did not take the stick\n");
+      ok = false;
+    }
+    shots.Save(wizard.grab(), QStringLiteral("wizard-drive.png"));
+    wizard.CancelButton().click();
+  }
+  {
+    qm::ScenarioDialog scenario(qm::ScenarioKind::DataLoss, false, &w);
+    scenario.show();
+    Settle();
+    QTest::mouseClick(scenario.ChoiceButtons().front(), Qt::LeftButton, {},
+                      QPoint(6, scenario.ChoiceButtons().front()->height() / 2));
+    Settle();
+    if (!scenario.NextButton().isEnabled()) {
+      std::fprintf(stderr, "quillmend-screens: the scenario window did not take Deleted Files\n");
+      ok = false;
+    }
+    shots.Save(scenario.grab(), QStringLiteral("wizard-situation.png"));
+    scenario.CancelButton().click();
+  }
+  const std::optional<qm::DriveProperties> properties = qm::ReadDriveProperties(
+      qm::DriveEntry{stick_text.toStdString(), qm::DriveKind::Physical, kStickDevice}, session.front_end, opener);
+  if (!properties) {
+    std::fprintf(stderr, "quillmend-screens: the stick's properties could not be read\n");
+    return false;
+  }
+  qm::DrivePropertiesDialog dialog(*properties, session.front_end, &w);
+  dialog.show();
+  Settle();
+  shots.Save(dialog.grab(), QStringLiteral("properties.png"));
+  dialog.CancelButton().click();
+  Settle();
+  return ok;
+}
+
 // The main window while a compressed image of `image` is expanded before a
 // scan, its progress window up. The expansion of a small image is over in a
 // moment: the worker is held a third of the way through while the picture is
@@ -781,9 +861,10 @@ int main(int argc, char** argv) {
 
   const bool imaging_seen = ImagingShots(shots, w, session, home.path(), absolute);
   const bool expansion_seen = ExpansionShot(shots, w, session, home.path(), absolute);
+  const bool wizard_seen = WizardShots(shots, w, session, home.path(), absolute);
 
   const bool ok = shots.ok() && dialog_seen && settings_seen && options_seen && override_seen && imaging_seen &&
-                  expansion_seen;
+                  expansion_seen && wizard_seen;
   window.reset();
   return ok ? 0 : 1;
 }
