@@ -306,5 +306,30 @@ TEST_F(WizardTest, CreateAndSecureGoToTheImagingDriveWizard) {
   }
 }
 
+TEST_F(WizardTest, ALogicalDriveCannotBeSearchedForADeletedPartition) {
+  // The drive chosen in the Drive Wizard was a volume.
+  ScenarioDialog scenario(ScenarioKind::DataLoss, true, &Window());
+  scenario.show();
+  QString said;
+  WhenModalOpens<QMessageBox>(
+      [&said](QMessageBox& box) {
+        said = box.text();
+        box.accept();
+      },
+      &seen_);
+  QRadioButton* partition = scenario.ChoiceButtons()[2];
+  ASSERT_EQ(partition->text(), QStringLiteral("Deleted a &Partition"));
+  QTest::mouseClick(partition, Qt::LeftButton, {}, QPoint(6, partition->height() / 2));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return seen_; }, 5000));
+  EXPECT_EQ(said, QStringLiteral("A logical drive has been selected. To scan for deleted partition files a physical "
+                                 "disk should be selected."));
+  EXPECT_FALSE(scenario.NextButton().isEnabled());
+  QRadioButton* corrupt = scenario.ChoiceButtons()[3];
+  QTest::mouseClick(corrupt, Qt::LeftButton, {}, QPoint(6, corrupt->height() / 2));
+  EXPECT_TRUE(scenario.NextButton().isEnabled());
+  QTest::mouseClick(&scenario.NextButton(), Qt::LeftButton);
+  EXPECT_EQ(scenario.Result(), kCorruptDrive);
+}
+
 }  // namespace
 }  // namespace qm
