@@ -289,6 +289,17 @@ qm::MediumOpener StickOpener(const QString& stand_in) {
   };
 }
 
+// Clicks the Drive Wizard's line `text`; false when it has none.
+bool ClickLine(qm::DriveWizardDialog& wizard, const QString& text) {
+  QListWidget& list = wizard.DriveListWidget();
+  const QList<QListWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
+  if (found.isEmpty()) return false;
+  list.scrollToItem(found.first());
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(found.first()).center());
+  Settle();
+  return true;
+}
+
 // The mouse entering `button`, told to it: the offscreen platform has no
 // mouse to move there.
 void Hover(QWidget& button) {
@@ -426,14 +437,8 @@ bool ImagingShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const
         opener, MadeUpUse);
     wizard.show();
     Settle();
-    QListWidget& list = wizard.DriveListWidget();
-    const QList<QListWidgetItem*> found = list.findItems(stick_text, Qt::MatchExactly);
-    if (!found.isEmpty()) {
-      list.scrollToItem(found.first());
-      QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(found.first()).center());
-    }
-    Settle();
-    if (found.isEmpty() || !wizard.NextButton().isEnabled() || wizard.LeftOutNote().isHidden()) {
+    const bool found = ClickLine(wizard, stick_text);
+    if (!found || !wizard.NextButton().isEnabled() || wizard.LeftOutNote().isHidden()) {
       std::fprintf(stderr, "quillmend-screens: the Drive Wizard did not take the stick or name the disk in use\n");
       ok = false;
     }
@@ -477,14 +482,8 @@ bool WizardShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const 
     wizard.SetPropertiesViewer([](const qm::DriveEntry&) {});
     wizard.show();
     Settle();
-    QListWidget& list = wizard.DriveListWidget();
-    const QList<QListWidgetItem*> found = list.findItems(stick_text, Qt::MatchExactly);
-    if (!found.isEmpty()) {
-      list.scrollToItem(found.first());
-      QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(found.first()).center());
-    }
-    Settle();
-    if (found.isEmpty() || !wizard.NextButton().isEnabled()) {
+    const bool found = ClickLine(wizard, stick_text);
+    if (!found || !wizard.NextButton().isEnabled()) {
       std::fprintf(stderr, "quillmend-screens: the Drive Wizard did not take the stick\n");
       ok = false;
     }
