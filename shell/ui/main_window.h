@@ -5,6 +5,8 @@
 // why.
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +27,8 @@
 #include "shell/ui/recovery_settings_dialog.h"
 #include "shell/status_window.h"
 #include "shell/tips.h"
+#include "shell/update_check.h"
+#include "shell/web_addresses.h"
 #include "shell/ui/qt_front_end.h"
 
 class QAction;
@@ -96,6 +100,13 @@ class MainWindow : public QMainWindow {
   // The Imaging button: the Drive Image window and the flow of the button
   // pressed there.
   void Imaging();
+  // Options > Check for Updates: asks the update server on the worker and
+  // tells what it said.
+  void CheckForUpdates();
+  // Where Check for Updates asks, and for how long (the build's server by
+  // default); an empty host leaves the item to say that the distribution's
+  // packages bring updates.
+  void SetUpdateServer(UpdateServer server, std::chrono::milliseconds timeout = kUpdateTimeout);
 
   const OperationState& State() const { return state_; }
   ResultListModel& Model() { return *model_; }
@@ -167,6 +178,9 @@ class MainWindow : public QMainWindow {
   // Opens the Tool Tip window for an offer; true when the user switched
   // tips off there. The modal window by default.
   std::function<bool(const TipOffer&)> open_tip;
+  // Opens a web page that passed the check for an http or https address;
+  // the desktop's browser by default.
+  std::function<void(const QUrl&)> open_web_page;
 
  signals:
   // A scan or a recovery has ended and the window is idle again.
@@ -253,6 +267,9 @@ class MainWindow : public QMainWindow {
   // The partition and folder prompts before a scan; false ends the command.
   bool AskScanPrompts(const DriveEntry& entry, ScanSettings& settings);
   void ShowFolderIndicator();
+  // Hands `address` to open_web_page when it is an http or https address;
+  // false (nothing opened) for anything else.
+  bool OpenWebPage(const std::string& address);
 
   Session& session_;
   ScanSession& scan_;
@@ -310,6 +327,9 @@ class MainWindow : public QMainWindow {
   QAction* hide_progress_action_ = nullptr;
   QAction* always_wizard_action_ = nullptr;
   QAction* folder_prompt_action_ = nullptr;
+  QAction* update_action_ = nullptr;
+  UpdateServer update_server_ = BuiltInUpdateServer();
+  std::chrono::milliseconds update_timeout_ = kUpdateTimeout;
   std::vector<QPushButton*> later_buttons_;  // commands still to come: disabled, with a tooltip
   QTableView* list_ = nullptr;
   ResultListModel* model_ = nullptr;
