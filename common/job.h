@@ -1,6 +1,6 @@
 #pragma once
-// A long operation: a scan, a recovery, and later the deep scans, imaging,
-// expansion and the update check. A job is a kind and a run function over
+// A long operation: a scan, a recovery, imaging, the expansion of an image
+// or the update check. A job is a kind and a run function over
 // what every worker talks to; the runner (shell/job_runner.h) owns the one
 // worker thread, and the command-line tool runs jobs inline.
 #include <functional>
@@ -12,7 +12,7 @@
 
 namespace qm {
 
-enum class JobKind { Scan, Recovery, Imaging, Decompression };
+enum class JobKind { Scan, Recovery, Imaging, Decompression, UpdateCheck };
 
 // How a job ended.
 enum class JobEnd {

@@ -11,6 +11,7 @@ JobRunner::~JobRunner() {
 }
 
 void JobRunner::MarkBusy(JobKind kind) {
+  kind_ = kind;
   state_.scanning = kind == JobKind::Scan;
   state_.recovering = kind == JobKind::Recovery;
   state_.imaging = kind == JobKind::Imaging || kind == JobKind::Decompression;
@@ -28,8 +29,7 @@ void JobRunner::MarkIdle() {
 
 std::optional<JobKind> JobRunner::Running() const {
   if (!state_.busy.load()) return std::nullopt;
-  if (state_.imaging.load()) return JobKind::Imaging;
-  return state_.recovering.load() ? JobKind::Recovery : JobKind::Scan;
+  return kind_.load();
 }
 
 JobEnd JobRunner::RunInline(const Job& job) {

@@ -4,6 +4,7 @@
 // which commands are allowed; a front end with a thread of its own (the
 // desktop program) starts jobs on the worker, the command-line tool runs
 // them inline on its only thread.
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -43,6 +44,7 @@ class JobRunner {
 
   JobContext context_;
   OperationState& state_;
+  std::atomic<JobKind> kind_{JobKind::Scan};
   std::thread worker_;
 };
 

@@ -8,6 +8,16 @@ namespace {
 constexpr std::array<std::string_view, 4> kCollatingTexts = {
     kCollatingText, "Processing data...", "Please wait...", "Working..."};
 
+// The text of a kind that keeps one; empty for the collating texts.
+std::string_view FixedTextOf(StatusKind kind) {
+  switch (kind) {
+    case StatusKind::ScanningForDrives: return kScanningForDrivesText;
+    case StatusKind::CheckingForUpdates: return kCheckingForUpdatesText;
+    case StatusKind::Collating: return {};
+  }
+  return {};
+}
+
 }  // namespace
 
 bool StatusWindow::ShowStatus(StatusKind kind, Clock::time_point now) {
@@ -40,8 +50,8 @@ StatusFrame StatusWindow::Tick(Clock::time_point now) {
   frame.visible = elapsed >= kShowAfter;
   const auto ticks = static_cast<long long>(elapsed / kTick);
   if (ticks % kCycleTicks >= kCycleTicks / 2) return frame;  // the blank half
-  if (kind_ == StatusKind::ScanningForDrives) {
-    frame.text = kScanningForDrivesText;
+  if (const std::string_view fixed = FixedTextOf(kind_); !fixed.empty()) {
+    frame.text = fixed;
   } else {
     const auto cycle = ticks / kCycleTicks;
     frame.text = kCollatingTexts[static_cast<std::size_t>(cycle / kCyclesPerText) %
@@ -58,13 +68,13 @@ bool StatusWindow::IsOpen() const {
 std::string StatusWindow::Text() const {
   std::lock_guard lock(mutex_);
   if (!open_) return {};
-  return std::string(kind_ == StatusKind::ScanningForDrives ? kScanningForDrivesText
-                                                            : kCollatingText);
+  const std::string_view fixed = FixedTextOf(kind_);
+  return std::string(fixed.empty() ? kCollatingText : fixed);
 }
 
 bool StatusWindow::FixedText() const {
   std::lock_guard lock(mutex_);
-  return open_ && kind_ == StatusKind::ScanningForDrives;
+  return open_ && !FixedTextOf(kind_).empty();
 }
 
 }  // namespace qm

@@ -1,7 +1,8 @@
 #pragma once
-// The status window's state: a short wait on the main thread (collating the
-// results, looking for drives) gets a small window with a blinking text, but
-// only once the wait has lasted two seconds, so quick waits show nothing.
+// The status window's state: a short wait (collating the results, looking
+// for drives, asking the update server) gets a small window with a blinking
+// text, but only once the wait has lasted two seconds, so quick waits show
+// nothing.
 // The window's own thread calls Tick every 100 ms with the current time and
 // shows what it returns; the waiting code calls ShowStatus and CloseStatus.
 #include <chrono>
@@ -12,11 +13,13 @@
 namespace qm {
 
 enum class StatusKind {
-  Collating,          // "Collating Data..." and the texts that follow it
-  ScanningForDrives,  // one fixed text
+  Collating,           // "Collating Data..." and the texts that follow it
+  ScanningForDrives,   // one fixed text
+  CheckingForUpdates,  // one fixed text
 };
 
 inline constexpr std::string_view kScanningForDrivesText = "Scanning for drives...";
+inline constexpr std::string_view kCheckingForUpdatesText = "Checking for updates...";
 inline constexpr std::string_view kCollatingText = "Collating Data...";
 
 // What the status window shows after a tick.

@@ -58,7 +58,6 @@
 namespace qm {
 namespace {
 
-constexpr const char* kNotYet = "Not available yet";
 
 constexpr const char* kUserGuide =
     "<h3>Getting lost files back</h3>"
@@ -377,6 +376,11 @@ void MainWindow::RefreshButtons() {
   wizard_button_->setEnabled(b.wizard);
   export_button_->setEnabled(b.export_list);
   print_button_->setEnabled(b.print_list);
+  // Without an update server of ours, the distribution's packages bring updates.
+  const bool update_server = !update_server_.host.empty();
+  update_action_->setText(update_server ? tr("Check for Updates")
+                                        : tr("Updates come from your distribution's packages"));
+  update_action_->setEnabled(update_server && !state_.busy);
 }
 
 bool MainWindow::Allowed(Command command) {
@@ -739,10 +743,6 @@ QWidget* MainWindow::BuildMenus() {
   auto* box = new QWidget;
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
-  const auto later = [](QAction* action) {
-    action->setEnabled(false);
-    action->setToolTip(tr(kNotYet));
-  };
 
   auto* help_button = new QPushButton(MakeIcon(IconName::Help), tr("Help"));
   auto* help = new QMenu(help_button);
@@ -753,6 +753,9 @@ QWidget* MainWindow::BuildMenus() {
     guide.setTextFormat(Qt::RichText);
     guide.exec();
   });
+  // A build without the maker's support page offers none.
+  if (const std::string support = SupportPage(); !support.empty())
+    help->addAction(tr("Online Support"), this, [this, support] { OpenWebPage(support); });
   help->addSeparator();
   help_tips_action_ = help->addAction(tr("Show Tool Tips"), this, &MainWindow::SetTipsShown);
   help_tips_action_->setCheckable(true);
@@ -784,7 +787,7 @@ QWidget* MainWindow::BuildMenus() {
   options->addSeparator();
   options->addAction(tr("Restore Product Defaults"), this, &MainWindow::RestoreProductDefaults);
   options->addSeparator();
-  later(options->addAction(tr("Check for Updates")));
+  update_action_ = options->addAction(tr("Check for Updates"), this, &MainWindow::CheckForUpdates);
   options_button->setMenu(options);
 
   tip_button_ = new QPushButton(MakeIcon(IconName::ToolTip), tr("Tool Tip"));
@@ -1280,6 +1283,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // thread, so it is not waited for here.
     event->ignore();
     if (close_when_idle_) return;
+    // A look for updates is stopped without asking.
+    if (runner_.Running() == JobKind::UpdateCheck) {
+      close_when_idle_ = true;
+      scan_.flags.cancel = true;
+      return;
+    }
     scan_.flags.hold = true;
     const bool yes = session_.front_end.Ask({"Are you sure you want to CLOSE?", "Warning", Icon::Warning,
                                              Buttons::YesNo, {}})

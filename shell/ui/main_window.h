@@ -5,6 +5,8 @@
 // why.
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +27,8 @@
 #include "shell/ui/recovery_settings_dialog.h"
 #include "shell/status_window.h"
 #include "shell/tips.h"
+#include "shell/update_check.h"
+#include "shell/web_addresses.h"
 #include "shell/ui/qt_front_end.h"
 
 class QAction;
@@ -106,6 +110,13 @@ class MainWindow : public QMainWindow {
   // The Properties button: the Drive Properties of the selected drive, or of
   // one chosen in the Drive Wizard when none is.
   void Properties();
+  // Options > Check for Updates: asks the update server on the worker and
+  // tells what it said.
+  void CheckForUpdates();
+  // Where Check for Updates asks, and for how long (the build's server by
+  // default); an empty host leaves the item to say that the distribution's
+  // packages bring updates.
+  void SetUpdateServer(UpdateServer server, std::chrono::milliseconds timeout = kUpdateTimeout);
 
   const OperationState& State() const { return state_; }
   ResultListModel& Model() { return *model_; }
@@ -179,6 +190,9 @@ class MainWindow : public QMainWindow {
   // Opens the Tool Tip window for an offer; true when the user switched
   // tips off there. The modal window by default.
   std::function<bool(const TipOffer&)> open_tip;
+  // Opens a web page that passed the check for an http or https address;
+  // the desktop's browser by default.
+  std::function<void(const QUrl&)> open_web_page;
 
  signals:
   // A scan or a recovery has ended and the window is idle again.
@@ -268,6 +282,9 @@ class MainWindow : public QMainWindow {
   void ShowDriveProperties(const DriveEntry& entry, QWidget* parent);
   void SetStartWizardShown(bool on);
   void ShowFolderIndicator();
+  // Hands `address` to open_web_page when it is an http or https address;
+  // false (nothing opened) for anything else.
+  bool OpenWebPage(const std::string& address);
 
   Session& session_;
   ScanSession& scan_;
@@ -338,6 +355,9 @@ class MainWindow : public QMainWindow {
   QAction* options_wizard_action_ = nullptr;
   QPushButton* properties_button_ = nullptr;
   QPushButton* wizard_button_ = nullptr;
+  QAction* update_action_ = nullptr;
+  UpdateServer update_server_ = BuiltInUpdateServer();
+  std::chrono::milliseconds update_timeout_ = kUpdateTimeout;
   QTableView* list_ = nullptr;
   ResultListModel* model_ = nullptr;
   QTabBar* tabs_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 
 #include "common/ui/qt_text.h"
 #include "shell/ui/progress_window.h"
@@ -20,9 +21,10 @@ StatusWindowWidget::StatusWindowWidget(StatusWindow& status, QWidget* owner)
   text_->setTextFormat(Qt::PlainText);
   // Wide enough for the longest text, so the window keeps its size while
   // the text blinks and changes.
-  text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(
-                             FromUtf8(kScanningForDrivesText)) +
-                         text_->fontMetrics().averageCharWidth() * 4);
+  const QFontMetrics metrics = text_->fontMetrics();
+  text_->setMinimumWidth(std::max(metrics.horizontalAdvance(FromUtf8(kScanningForDrivesText)),
+                                  metrics.horizontalAdvance(FromUtf8(kCheckingForUpdatesText))) +
+                         metrics.averageCharWidth() * 4);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(picture_);
   layout->addSpacing(text_->fontMetrics().averageCharWidth() * 2);

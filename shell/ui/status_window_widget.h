@@ -1,6 +1,6 @@
 #pragma once
-// The small "Status" window of a short wait on the main thread ("Collating
-// Data...", "Scanning for drives..."). StatusWindow decides everything: the
+// The small "Status" window of a short wait ("Collating Data...", "Scanning
+// for drives...", "Checking for updates..."). StatusWindow decides everything: the
 // window appears only once the wait has lasted two seconds, its text blinks,
 // and it goes at the first tick after the close request. This widget ticks
 // it every 100 ms and shows the frame it returns.
