@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 
 #include "common/ui/qt_text.h"
+#include "common/ui/user_guide_window.h"
 
 namespace qm {
 
@@ -16,7 +17,8 @@ QLineEdit* NumberBox(QWidget* parent) {
   return box;
 }
 
-RangeButtons MakeRangeButtons(QWidget* parent, const QString& reset_tip) {
+RangeButtons MakeRangeButtons(QWidget* parent, const QString& reset_tip, const QString& help_page,
+                              const QIcon& help_icon) {
   RangeButtons buttons;
   buttons.ok = new QPushButton(QObject::tr("OK"), parent);
   buttons.cancel = new QPushButton(QObject::tr("Cancel"), parent);
@@ -27,7 +29,9 @@ RangeButtons MakeRangeButtons(QWidget* parent, const QString& reset_tip) {
   buttons.ok->setDefault(true);
   buttons.cancel->setAutoDefault(false);
   buttons.reset->setAutoDefault(false);
+  buttons.help = MakeHelpButton(help_page, help_icon);
   buttons.row = new QHBoxLayout;
+  buttons.row->addWidget(buttons.help);
   buttons.row->addStretch();
   for (QPushButton* button : {buttons.ok, buttons.cancel, buttons.reset}) buttons.row->addWidget(button);
   return buttons;

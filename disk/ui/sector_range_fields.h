@@ -3,6 +3,7 @@
 // medium's partitions and free-space ranges, as the scan settings and the
 // imaging range windows both offer them. Choosing a list item puts its range
 // into the boxes; the boxes take unsigned 32-bit numbers.
+#include <QIcon>
 #include <QObject>
 #include <optional>
 #include <vector>
@@ -23,14 +24,16 @@ namespace qm {
 QLineEdit* NumberBox(QWidget* parent);
 
 // OK (the default), Cancel and Reset in a row at the right, as the range
-// windows end.
+// windows end, and Help at the left opening the user guide at `help_page`.
 struct RangeButtons {
   QPushButton* ok = nullptr;
   QPushButton* cancel = nullptr;
   QPushButton* reset = nullptr;
+  QPushButton* help = nullptr;
   QHBoxLayout* row = nullptr;
 };
-RangeButtons MakeRangeButtons(QWidget* parent, const QString& reset_tip);
+RangeButtons MakeRangeButtons(QWidget* parent, const QString& reset_tip, const QString& help_page,
+                              const QIcon& help_icon = QIcon());
 
 class SectorRangeFields : public QObject {
   Q_OBJECT

@@ -9,6 +9,7 @@
 
 #include "common/ui/hover_description.h"
 #include "common/ui/image_button.h"
+#include "common/ui/user_guide_window.h"
 
 namespace qm {
 
@@ -67,6 +68,7 @@ DriveImageDialog::DriveImageDialog(const Icons& icons, QWidget* parent) : QDialo
   auto* images = new QHBoxLayout;
   for (QToolButton* button : {create_, open_, write_}) images->addWidget(button, 1);
   auto* bottom = new QHBoxLayout;
+  bottom->addWidget(MakeHelpButton(QStringLiteral("imaging.html"), icons.help));
   bottom->addWidget(remove_);
   bottom->addStretch();
   bottom->addWidget(cancel_);

@@ -20,7 +20,7 @@ class DriveImageDialog : public QDialog {
 
  public:
   struct Icons {
-    QIcon create, open, write;
+    QIcon create, open, write, help;
   };
   DriveImageDialog(const Icons& icons, QWidget* parent = nullptr);
 

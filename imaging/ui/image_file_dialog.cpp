@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/ui/user_guide_window.h"
+
 namespace qm {
 namespace {
 
@@ -34,6 +36,8 @@ ImageFileDialog::ImageFileDialog(QWidget* parent, const QString& write_target) :
   path_row->addWidget(path_box_, 1);
   path_row->addWidget(browse_);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(MakeHelpButton(write_target.isEmpty() ? QStringLiteral("imaging.html#open")
+                                                           : QStringLiteral("imaging.html#write")));
   buttons->addStretch();
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);

@@ -1,7 +1,7 @@
 #pragma once
 // The small "Drive Image" window that asks which image file to open, or to
-// write onto a drive: a path box, Browse, OK and Cancel. OK with an empty box
-// browses instead. Writing names the drive that will be erased.
+// write onto a drive: a path box, Browse, Help, OK and Cancel. OK with an
+// empty box browses instead. Writing names the drive that will be erased.
 #include <QDialog>
 #include <functional>
 

@@ -38,7 +38,7 @@ ImageRangeDialog::ImageRangeDialog(const QString& source_text, std::uint32_t byt
   part_ = new QRadioButton(tr("Select the &partition sector range to image"));
   range_ = new SectorRangeFields(std::move(partitions), this);
   compress_ = new QCheckBox(tr("Co&mpress Disk Image"));
-  const RangeButtons buttons = MakeRangeButtons(this, tr("Reset sector range"));
+  const RangeButtons buttons = MakeRangeButtons(this, tr("Reset sector range"), QStringLiteral("imaging.html#range"));
   ok_ = buttons.ok;
   cancel_ = buttons.cancel;
   reset_ = buttons.reset;
@@ -55,7 +55,7 @@ ImageRangeDialog::ImageRangeDialog(const QString& source_text, std::uint32_t byt
   layout->addWidget(compress_);
   layout->addLayout(buttons.row);
   QWidget* order[] = {whole_, part_, &range_->StartBox(), &range_->LastBox(), &range_->AutoSettingsBox(),
-                      compress_, ok_, cancel_, reset_};
+                      compress_, ok_, cancel_, reset_, buttons.help};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   if (earlier && earlier->range) {

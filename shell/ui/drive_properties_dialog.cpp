@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "common/ui/qt_text.h"
 #include "common/ui/save_file_dialog.h"
+#include "common/ui/user_guide_window.h"
 #include "shell/ui/icons.h"
 
 namespace qm {
@@ -65,12 +66,11 @@ DrivePropertiesDialog::DrivePropertiesDialog(const DriveProperties& properties, 
   heading_->setFont(bold);
   table_ = MakeTable(properties);
 
-  help_ = new QPushButton(MakeIcon(IconName::Help), tr("&Help"));
+  help_ = MakeHelpButton(QStringLiteral("drive-properties.html"), MakeIcon(IconName::Help));
   print_ = new QPushButton(MakeIcon(IconName::Print), tr("&Print"));
   save_ = new QPushButton(MakeIcon(IconName::Export), tr("&Save"));
   copy_ = new QPushButton(tr("C&opy"));
   cancel_ = new QPushButton(tr("Cancel"));
-  help_->setToolTip(tr("Open Help"));
   print_->setToolTip(tr("Print Drive Properties"));
   save_->setToolTip(tr("Save Drive Properties"));
   copy_->setToolTip(tr("Copy Drive Properties"));

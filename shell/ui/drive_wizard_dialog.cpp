@@ -13,6 +13,7 @@
 
 #include "common/front_end.h"
 #include "common/ui/qt_text.h"
+#include "common/ui/user_guide_window.h"
 #include "disk/partitions.h"
 #include "disk/sector_source.h"
 #include "shell/ui/icons.h"
@@ -88,8 +89,7 @@ DriveWizardDialog::DriveWizardDialog(WizardMode mode, std::function<DriveList()>
   properties_->setToolTip(tr("View drive properties"));
   properties_->setEnabled(false);
   properties_->hide();
-  help_ = new QPushButton(MakeIcon(IconName::Help), tr("&Help"));
-  help_->setToolTip(tr("Open Help"));
+  help_ = MakeHelpButton(QStringLiteral("wizard.html#drive-wizard"), MakeIcon(IconName::Help));
   refresh_->setToolTip(tr("Refresh drive list"));
   next_->setToolTip(tr("Next Step"));
   cancel_->setToolTip(tr("Cancel Wizard"));

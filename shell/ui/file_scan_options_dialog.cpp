@@ -10,6 +10,7 @@
 
 #include "common/ui/hover_description.h"
 #include "common/ui/qt_text.h"
+#include "common/ui/user_guide_window.h"
 #include "shell/drive_details.h"
 #include "shell/ui/icons.h"
 
@@ -97,6 +98,7 @@ FileScanOptionsDialog::FileScanOptionsDialog(const DriveEntry& source, QWidget* 
   middle->addLayout(buttons);
   middle->addWidget(description_, 1);
   auto* bottom = new QHBoxLayout;
+  bottom->addWidget(MakeHelpButton(QStringLiteral("scan-types.html"), MakeIcon(IconName::Help)));
   bottom->addWidget(filter_);
   bottom->addStretch();
   bottom->addWidget(cancel_);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -35,6 +34,7 @@
 #include "common/progress.h"
 #include "common/ui/qt_text.h"
 #include "common/ui/save_file_dialog.h"
+#include "common/ui/user_guide_window.h"
 #include "imaging/image_expansion.h"
 #include "imaging/ui/image_file_dialog.h"
 #include "preview/cluster_map.h"
@@ -58,22 +58,6 @@
 namespace qm {
 namespace {
 
-
-constexpr const char* kUserGuide =
-    "<h3>Getting lost files back</h3>"
-    "<ol>"
-    "<li>Choose the drive or partition that held the files in the Source list, or add a drive image "
-    "with <b>Open Image...</b>. Quillmend only reads it.</li>"
-    "<li>Press <b>Scan</b>. The files found appear in the list as the scan goes; the Condition column "
-    "tells how likely each one is to come back intact. The list beside the button picks the kind of "
-    "scan: <b>Fast</b> first; <b>Complete</b> for a reformatted or badly damaged volume.</li>"
-    "<li>Tick the files you want (click a box, or highlight rows and press Space; a right click offers "
-    "more). Click a column header to sort, and again to reverse.</li>"
-    "<li>Choose a folder on <i>another</i> drive under <b>Recover to</b> and press <b>Recover</b>. "
-    "Files are saved with their folders and dates.</li>"
-    "</ol>"
-    "<p><b>Export</b> and <b>Print</b> write the list; the <b>Event Log</b> records what was done. "
-    "Closing the program offers to keep the results for next time.</p>";
 
 }  // namespace
 
@@ -748,11 +732,7 @@ QWidget* MainWindow::BuildMenus() {
   auto* help = new QMenu(help_button);
   help->setToolTipsVisible(true);
   connect(help, &QMenu::aboutToShow, this, &MainWindow::ClearPendingTip);
-  help->addAction(tr("User Guide"), this, [this] {
-    QMessageBox guide(QMessageBox::NoIcon, tr("Quillmend User Guide"), tr(kUserGuide), QMessageBox::Ok, this);
-    guide.setTextFormat(Qt::RichText);
-    guide.exec();
-  });
+  help->addAction(tr("User Guide"), this, [this] { OpenUserGuide(this); });
   // A build without the maker's support page offers none.
   if (const std::string support = SupportPage(); !support.empty())
     help->addAction(tr("Online Support"), this, [this, support] { OpenWebPage(support); });

@@ -25,7 +25,8 @@ constexpr const char* kImagingCancelledLog = "Disk imaging cancelled by user\r\n
 
 void MainWindow::Imaging(ImagingPreset preset) {
   if (!Allowed(Command::Imaging)) return;
-  DriveImageDialog dialog({MakeIcon(IconName::Imaging), MakeIcon(IconName::OpenImage), MakeIcon(IconName::Export)},
+  DriveImageDialog dialog({MakeIcon(IconName::Imaging), MakeIcon(IconName::OpenImage), MakeIcon(IconName::Export),
+                           MakeIcon(IconName::Help)},
                           this);
   dialog.SetRemoveEnabled(image_path_.has_value());
   // The range chosen by an earlier attempt while the window is up.

@@ -10,6 +10,7 @@
 
 #include "common/front_end.h"
 #include "disk/ui/sector_range_fields.h"
+#include "shell/ui/icons.h"
 
 namespace qm {
 namespace {
@@ -40,7 +41,9 @@ ManualOverrideDialog::ManualOverrideDialog(const QString& source_text, std::vect
   form->addRow(tr("&Start Sector"), &range_->StartBox());
   form->addRow(tr("&Last Sector"), &range_->LastBox());
 
-  const RangeButtons buttons = MakeRangeButtons(this, tr("Reset Manual Settings"));
+  const RangeButtons buttons = MakeRangeButtons(this, tr("Reset Manual Settings"),
+                                                QStringLiteral("scan-types.html#manual-settings"),
+                                                MakeIcon(IconName::Help));
   ok_ = buttons.ok;
   cancel_ = buttons.cancel;
   reset_ = buttons.reset;
@@ -50,7 +53,7 @@ ManualOverrideDialog::ManualOverrideDialog(const QString& source_text, std::vect
   layout->addLayout(buttons.row);
 
   QWidget* order[] = {file_system_, &range_->AutoSettingsBox(), sectors_per_cluster_, &range_->StartBox(),
-                      &range_->LastBox(), ok_, cancel_, reset_};
+                      &range_->LastBox(), ok_, cancel_, reset_, buttons.help};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   // The override in force, or the whole disk.

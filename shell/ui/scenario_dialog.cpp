@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "common/ui/user_guide_window.h"
 #include "shell/ui/icons.h"
 
 namespace qm {
@@ -64,8 +65,8 @@ ScenarioDialog::ScenarioDialog(ScenarioKind kind, bool partition_refused, QWidge
   }
   grid->setColumnStretch(1, 1);
 
-  help_ = new QPushButton(MakeIcon(IconName::Help), tr("&Help"));
-  help_->setToolTip(tr("Open Help"));
+  help_ = MakeHelpButton(data_loss ? QStringLiteral("wizard.html#situations") : QStringLiteral("wizard.html#image-scenarios"),
+                         MakeIcon(IconName::Help));
   back_ = new QPushButton(tr("< &Back"));
   back_->setToolTip(tr("Previous Step"));
   back_->setVisible(data_loss);

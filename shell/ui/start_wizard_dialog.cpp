@@ -10,6 +10,7 @@
 
 #include "common/ui/hover_description.h"
 #include "common/ui/image_button.h"
+#include "common/ui/user_guide_window.h"
 #include "shell/ui/icons.h"
 
 namespace qm {
@@ -48,8 +49,7 @@ StartWizardDialog::StartWizardDialog(bool show_at_startup, QWidget* parent) : QD
   hover_->Watch(*image_);
   show_at_startup_ = new QCheckBox(tr("&Show Wizard at Startup"));
   show_at_startup_->setChecked(show_at_startup);
-  help_ = new QPushButton(MakeIcon(IconName::Help), tr("&Help"));
-  help_->setToolTip(tr("Open Help"));
+  help_ = MakeHelpButton(QStringLiteral("wizard.html#start"), MakeIcon(IconName::Help));
   cancel_ = new QPushButton(tr("Cancel"));
   cancel_->setToolTip(tr("Cancel Wizard"));
   for (QPushButton* button : {help_, cancel_}) button->setAutoDefault(false);

@@ -10,9 +10,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include "gui/main_window_fixture.h"
+#include "common/ui/user_guide_window.h"
 #include "imaging/ui/drive_image_dialog.h"
 #include "shell/settings.h"
 #include "shell/tip_texts.h"
@@ -266,6 +268,31 @@ TEST_F(WizardTest, TheStartWindowDescribesTheButtonUnderTheMouse) {
       &seen_);
   EXPECT_FALSE(WizardScans());
   EXPECT_TRUE(seen_);
+}
+
+TEST_F(WizardTest, EachStepsHelpOpensItsPageOfTheGuide) {
+  QStringList pages;
+  const auto shown_page = [&pages] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* guide = qobject_cast<UserGuideWindow*>(window)) pages << guide->Browser().source().toString();
+  };
+  WhenModalOpens<StartWizardDialog>(
+      [&](StartWizardDialog& start) {
+        QTest::mouseClick(&start.HelpButton(), Qt::LeftButton);
+        shown_page();
+        WhenModalOpens<ScenarioDialog>(
+            [&](ScenarioDialog& scenario) {
+              QTest::mouseClick(&scenario.HelpButton(), Qt::LeftButton);
+              shown_page();
+              QTest::mouseClick(&scenario.CancelButton(), Qt::LeftButton);
+            },
+            &seen_);
+        QTest::mouseClick(&start.DriveImageButton(), Qt::LeftButton);
+      },
+      &seen_);
+  EXPECT_FALSE(WizardScans());
+  EXPECT_EQ(pages, QStringList({QStringLiteral("qrc:/quillmend/guide/wizard.html#start"),
+                                QStringLiteral("qrc:/quillmend/guide/wizard.html#image-scenarios")}));
 }
 
 TEST_F(WizardTest, ScanAnImageFileOpensTheImageAndScansIt) {

@@ -6,8 +6,8 @@
 // each kind of file the image holds, the cluster map and the filter. The
 // Drive Image windows are shown with a made-up USB stick and system disk
 // (an empty sparse file stands in for the stick), and a compressed image of
-// IMAGE is expanded before a scan. Each view is saved as a PNG named after
-// what it shows.
+// IMAGE is expanded before a scan; the user guide opens from the Help menu.
+// Each view is saved as a PNG named after what it shows.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +34,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -57,6 +58,7 @@
 #include "common/text.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
+#include "common/ui/user_guide_window.h"
 #include "disk/partitions.h"
 #include "disk/ui/sector_range_fields.h"
 #include "imaging/imaging_job.h"
@@ -381,7 +383,8 @@ bool ImagingShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const
   {
     const qm::DriveImageDialog::Icons icons{qm::MakeIcon(qm::IconName::Imaging),
                                              qm::MakeIcon(qm::IconName::OpenImage),
-                                             qm::MakeIcon(qm::IconName::Export)};
+                                             qm::MakeIcon(qm::IconName::Export),
+                                             qm::MakeIcon(qm::IconName::Help)};
     qm::DriveImageDialog dialog(icons, &w);
     dialog.SetRemoveEnabled(true);  // an image is on the drive list
     dialog.show();
@@ -591,6 +594,34 @@ bool ExpansionShot(Shooter& shots, qm::MainWindow& w, qm::Session& session, cons
   }
   Settle(300);
   return seen;
+}
+
+// The user guide from the Help menu, on its page about the scan types.
+bool GuideShot(Shooter& shots, qm::MainWindow& w) {
+  QAction* user_guide = nullptr;
+  for (QPushButton* button : w.findChildren<QPushButton*>()) {
+    if (button->text() != QStringLiteral("Help") || button->menu() == nullptr) continue;
+    for (QAction* action : button->menu()->actions())
+      if (action->text() == QStringLiteral("User Guide")) user_guide = action;
+  }
+  if (user_guide != nullptr) user_guide->trigger();
+  Settle();
+  qm::UserGuideWindow* guide = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<qm::UserGuideWindow*>(window)) guide = found;
+  if (guide == nullptr) {
+    std::fprintf(stderr, "quillmend-screens: the Help menu did not open the user guide\n");
+    return false;
+  }
+  QListWidget& pages = guide->PageList();
+  const QList<QListWidgetItem*> scan_types = pages.findItems(QStringLiteral("The scan types"), Qt::MatchExactly);
+  if (!scan_types.isEmpty())
+    QTest::mouseClick(pages.viewport(), Qt::LeftButton, {}, pages.visualItemRect(scan_types.front()).center());
+  const bool shown = guide->Browser().source().fileName() == QStringLiteral("scan-types.html");
+  if (!shown) std::fprintf(stderr, "quillmend-screens: the user guide did not show the scan types\n");
+  shots.Window(*guide, QStringLiteral("user-guide.png"));
+  guide->close();
+  return shown;
 }
 
 int main(int argc, char** argv) {
@@ -861,9 +892,10 @@ int main(int argc, char** argv) {
   const bool imaging_seen = ImagingShots(shots, w, session, home.path(), absolute);
   const bool expansion_seen = ExpansionShot(shots, w, session, home.path(), absolute);
   const bool wizard_seen = WizardShots(shots, w, session, home.path(), absolute);
+  const bool guide_seen = GuideShot(shots, w);
 
   const bool ok = shots.ok() && dialog_seen && settings_seen && options_seen && override_seen && imaging_seen &&
-                  expansion_seen && wizard_seen;
+                  expansion_seen && wizard_seen && guide_seen;
   window.reset();
   return ok ? 0 : 1;
 }
