@@ -15,6 +15,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "common/ui/web_address.h"
+
 namespace qm {
 namespace {
 
@@ -145,7 +147,7 @@ void UserGuideWindow::Follow(const QUrl& link) {
   const QUrl target = browser_->source().resolved(link);
   if (InGuide(target)) {
     browser_->setSource(target);
-  } else if (target.scheme() == QLatin1String("https") || target.scheme() == QLatin1String("http")) {
+  } else if (IsWebAddress(target)) {
     QDesktopServices::openUrl(target);
   }
 }

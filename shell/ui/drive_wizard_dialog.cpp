@@ -114,9 +114,7 @@ DriveWizardDialog::DriveWizardDialog(WizardMode mode, std::function<DriveList()>
   connect(next_, &QPushButton::clicked, this, &DriveWizardDialog::Next);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(properties_, &QPushButton::clicked, this, [this] {
-    const int row = list_->currentRow();
-    if (view_properties_ && row >= 0 && static_cast<std::size_t>(row) < entries_.size())
-      view_properties_(entries_[static_cast<std::size_t>(row)]);
+    if (const DriveEntry* drive = CurrentDrive(); drive && view_properties_) view_properties_(*drive);
   });
 
   auto* left = new QVBoxLayout;
@@ -240,10 +238,16 @@ void DriveWizardDialog::Choose(int row) {
   SetDriveChosen(true);
 }
 
-void DriveWizardDialog::Next() {
+const DriveEntry* DriveWizardDialog::CurrentDrive() const {
   const int row = list_->currentRow();
-  if (!next_->isEnabled() || row < 0 || static_cast<std::size_t>(row) >= entries_.size()) return;
-  chosen_ = entries_[static_cast<std::size_t>(row)];
+  if (!next_->isEnabled() || row < 0 || static_cast<std::size_t>(row) >= entries_.size()) return nullptr;
+  return &entries_[static_cast<std::size_t>(row)];
+}
+
+void DriveWizardDialog::Next() {
+  const DriveEntry* drive = CurrentDrive();
+  if (!drive) return;
+  chosen_ = *drive;
   accept();
 }
 

@@ -62,6 +62,8 @@ class DriveWizardDialog : public QDialog {
   void ShowNoDrive();
   void Next();
   void SetDriveChosen(bool chosen);
+  // The drive line whose details are shown; null while none is.
+  const DriveEntry* CurrentDrive() const;
 
   WizardMode mode_;
   std::function<DriveList()> list_drives_;

@@ -101,9 +101,10 @@ void EventLogWindow::Save() {
     front_end_.ShowMessage({"No log information exists", "Save Aborted", Icon::Warning});
     return;
   }
-  const QString chosen = choose_file ? choose_file()
-                                          : AskSaveFileName(this, tr("Please select name for log file"),
-                                                            tr("Text Files (*.txt);;All Files (*)"), QStringLiteral("txt"));
+  const QString chosen =
+      choose_file ? choose_file()
+                  : AskSaveFileName(this, tr("Please select name for log file"), tr("Text Files (*.txt);;All Files (*)"),
+                                    QStringLiteral("txt"));
   if (chosen.isEmpty()) return;
   log_.SaveLog(front_end_, std::filesystem::path(QFile::encodeName(chosen).toStdString()),
                scanned_);

@@ -56,10 +56,6 @@
 #include "shell/ui/tip_window.h"
 
 namespace qm {
-namespace {
-
-
-}  // namespace
 
 Session::Session(std::filesystem::path state, std::filesystem::path config, MediumOpener opener)
     : state_dir(std::move(state)), config_dir(std::move(config)), scan(front_end, state_dir, std::move(opener)) {}
@@ -461,7 +457,7 @@ void MainWindow::StartDecompression(const std::string& path, const std::string& 
     const QString chosen = choose_expansion_file
                                ? choose_expansion_file(name)
                                : AskSaveFileName(this, tr("Please choose location to extract this image to."),
-                                             tr(kImageFileTypes), QStringLiteral("bin"), name);
+                                                 tr(kImageFileTypes), QStringLiteral("bin"), name);
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdString();
   };
@@ -687,7 +683,7 @@ void MainWindow::DiscardResults() {
 QString MainWindow::ChooseExportFile() {
   if (choose_export_file) return choose_export_file();
   return AskSaveFileName(this, tr("Please select name for exported list"), tr("CSV Files (*.csv);;All Files (*)"),
-                     QStringLiteral("csv"), QString());
+                         QStringLiteral("csv"));
 }
 
 void MainWindow::ExportList() {

@@ -108,7 +108,7 @@ bool MainWindow::CreateImage(std::optional<ImageRangeChoice>& earlier) {
   const QString proposed = FromUtf8(ProposedImageName(*source, earlier->compress));
   const QString chosen = choose_image_file ? choose_image_file(proposed)
                                             : AskSaveFileName(this, tr("Select the path to save the image file to"),
-                                                          tr(kImageFileTypes), QStringLiteral("bin"), proposed);
+                                                              tr(kImageFileTypes), QStringLiteral("bin"), proposed);
   if (chosen.isEmpty()) {
     earlier.reset();
     scan_.log.AppendLogLine(kImagingCancelledLog);

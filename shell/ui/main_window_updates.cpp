@@ -3,6 +3,7 @@
 // are http or https addresses.
 #include <QDesktopServices>
 
+#include "common/ui/web_address.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/status_window_widget.h"
 
@@ -29,9 +30,7 @@ void MainWindow::CheckForUpdates() {
 
 bool MainWindow::OpenWebPage(const std::string& address) {
   const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-  const bool web = url.isValid() && !url.host().isEmpty() &&
-                   (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-  if (!web) return false;
+  if (!IsWebAddress(url)) return false;
   if (open_web_page) {
     open_web_page(url);
   } else {
