@@ -11,13 +11,14 @@
 
 namespace qm {
 
-// What opening a source led to. The two Start outcomes are the commands the
-// user asked for instead of this scan; the source is closed in both.
 // Said when the system refuses to open a drive for reading.
 inline constexpr std::string_view kDriveAccessDeniedText =
     "Access to the drive was denied.\r\n"
-    "Run Quillmend with root rights (for example with sudo) to scan this drive.";
+    "Run Quillmend with root rights (for example with sudo) to scan this drive. "
+    "Disk image files can be scanned without them.";
 
+// What opening a source led to. The two Start outcomes are the commands the
+// user asked for instead of this scan; the source is closed in both.
 enum class OpenOutcome { Opened, Abandoned, StartImaging, StartDecompression };
 
 // A block device is opened as a drive, anything else as an image.

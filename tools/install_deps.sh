@@ -27,6 +27,10 @@ packages=(
   gcab                             # carving tests: genuine cabinets
   ffmpeg                           # carving tests: genuine AVI files
   testdisk foremost                # carving benchmark: PhotoRec and foremost beside the carver
+  librsvg2-bin                     # the program's icon rendered in the sizes desktops ask for
+  pkexec                           # the desktop program asks for root rights through polkit
+  desktop-file-utils man-db        # installation test: the desktop entry and the manual pages
+  dpkg-dev file                    # cpack's Debian package: dpkg-shlibdeps names the library packages
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test: the fuzz targets for a
 # short fixed time, the suite under AddressSanitizer and UndefinedBehavior-
 # Sanitizer, the threaded tests under ThreadSanitizer, the whole suite in a
-# normal build, and last the sample run that the program shows without a display.
+# normal build, the Debian package installed and run, and last the sample run
+# that the program shows without a display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${QUILLMEND_BUILD_ROOT:-$top/build}
@@ -33,6 +34,9 @@ echo "== full suite"
 configure "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C "$out/release"
 ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
+
+echo "== the Debian package: made, installed, run and removed"
+"$top/tests/packaging/debian_package_test.sh" "$out/release"
 
 echo "== the sample run without a display"
 sample_run=$(DISPLAY= WAYLAND_DISPLAY= QUILLMEND_BUILD_DIR="$out/release" "$top/tools/run.sh")

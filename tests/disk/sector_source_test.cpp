@@ -466,7 +466,8 @@ TEST(SectorSourceOpen, DeviceFailuresAreClassified) {
   constexpr const char* kNotReady = "The drive is not ready.\r\nWould you like to try again?";
   constexpr const char* kDenied =
       "Access to the drive was denied.\r\n"
-      "Run Quillmend with root rights (for example with sudo) to scan this drive.";
+      "Run Quillmend with root rights (for example with sudo) to scan this drive. "
+      "Disk image files can be scanned without them.";
   constexpr const char* kInsufficient =
       "Insufficient sector data.  Modify or\r\nremove the manual override settings.";
   constexpr const char* kScanFailed =

@@ -2,7 +2,7 @@
 # Renders manual pages the way man does and fails on any groff warning, on a
 # missing section, and (given --cli) on an option of quillmend-cli's --help
 # that its page does not describe.
-# Usage: man_pages_test.sh [--cli PATH_TO_quillmend-cli] PAGE...
+# Usage: man_pages_test.sh [--cli PATH_TO_quillmend-cli] PAGE... (plain or gzipped)
 set -u
 
 cli=''
@@ -50,9 +50,10 @@ for page in "${pages[@]}"; do
 
     # groff takes these silently, other formatters do not: a blank line
     # becomes stray space, a trailing blank a stray word space.
-    grep -n '[[:blank:]]$' "$page" | sed 's/^/  trailing blank on line /' | grep . >&2 &&
+    source_text=$(zcat -f "$page")
+    grep -n '[[:blank:]]$' <<<"$source_text" | sed 's/^/  trailing blank on line /' | grep . >&2 &&
         fail "$page has trailing blanks"
-    grep -n '^$' "$page" | sed 's/:$//; s/^/  blank line /' | grep . >&2 &&
+    grep -n '^$' <<<"$source_text" | sed 's/:$//; s/^/  blank line /' | grep . >&2 &&
         fail "$page has blank lines (use .PP)"
 
     text=$(plain_text "$page")
