@@ -56,4 +56,23 @@ said=$(setpriv --reuid=nobody --regid=nogroup --clear-groups \
   env -i PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 HOME=/nonexistent /usr/bin/quillmend)
 [ "$said" = "pkexec /usr/bin/quillmend" ] || fail "an ordinary user's start ran '$said'"
 
+# The command-line tool run by an ordinary user: image files need no
+# rights; a device is refused with the reason.
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin "$@"; }
+image=$work/fat.img
+truncate -s 8M "$image"
+mkfs.fat -F 16 -s 1 "$image" >/dev/null
+chmod 644 "$image"
+as_nobody quillmend-cli describe "$image" >/dev/null || fail "an ordinary user cannot read an image file"
+if loop=$(losetup --find --show --read-only "$image" 2>/dev/null); then
+  status=0
+  said=$(as_nobody quillmend-cli describe "$loop" 2>&1) || status=$?
+  losetup -d "$loop"
+  [ "$status" -eq 1 ] || fail "an ordinary user's read of $loop ended with status $status"
+  grep -q 'Run Quillmend with root rights (for example with sudo) to scan this drive. Disk image files can be scanned without them.' <<<"$said" ||
+    fail "an ordinary user's read of $loop said: $said"
+else
+  echo "no loop device here: an ordinary user's read of a device not tried"
+fi
+
 echo "the Debian package installs and runs"
