@@ -35,6 +35,15 @@ for package in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6multimedia6 lib
   grep -qxF "$package" <<<"$names" || fail "Depends does not name $package"
 done
 
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for file in ./usr/bin/quillmend ./usr/bin/quillmend-cli ./usr/share/applications/quillmend.desktop \
+  ./usr/share/man/man1/quillmend.1.gz ./usr/share/man/man1/quillmend-cli.1.gz \
+  ./usr/share/bash-completion/completions/quillmend-cli ./usr/share/icons/hicolor/scalable/apps/quillmend.svg \
+  ./usr/share/icons/hicolor/48x48/apps/quillmend.png ./usr/share/polkit-1/actions/org.quillmend.quillmend.policy \
+  ./usr/share/doc/quillmend/guide/index.html; do
+  grep -qxF "$file" <<<"$contents" || fail "the package does not hold $file"
+done
+
 dpkg -i "$deb" >/dev/null
 installed=yes
 [ "$(command -v quillmend-cli)" = /usr/bin/quillmend-cli ] || fail "quillmend-cli is not /usr/bin/quillmend-cli"
@@ -43,7 +52,10 @@ said=$(quillmend-cli --version)
 echo "$said"
 said=$(env -u DISPLAY -u WAYLAND_DISPLAY quillmend --version)
 [ "$said" = "quillmend $version" ] || fail "quillmend --version said '$said'"
-[ "$(man -w quillmend-cli)" = /usr/share/man/man1/quillmend-cli.1.gz ] || fail "man does not find quillmend-cli(1)"
+# Minimal systems may leave manual pages out of what dpkg installs.
+if [ -f /usr/share/man/man1/quillmend-cli.1.gz ]; then
+  [ "$(man -w quillmend-cli)" = /usr/share/man/man1/quillmend-cli.1.gz ] || fail "man does not find quillmend-cli(1)"
+fi
 desktop-file-validate /usr/share/applications/quillmend.desktop || fail "the installed desktop entry"
 
 # Started by an ordinary user on a display, the installed program runs
