@@ -79,7 +79,8 @@ std::optional<int> RunWithRootRights(const std::string& pkexec, const std::files
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return std::nullopt;
   }
-  if (!WIFEXITED(status)) return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  // Without WUNTRACED a child is reported only once it has exited or been killed.
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   const int code = WEXITSTATUS(status);
   if (code == 126 || code == 127) return std::nullopt;
   return code;

@@ -93,6 +93,11 @@ TEST(RootRights, PkexecsStatusesTellWhetherTheProgramRanAsRoot) {
               test::Bytes("/usr/bin/quillmend\n/run/user/1000/xauth\n"));
   }
   EXPECT_EQ(RunWithRootRights(dir.File("no-pkexec").string(), "/usr/bin/quillmend"), std::nullopt);
+  // Killed, it ends the way a shell reports it.
+  const std::string killed = dir.File("pkexec-killed").string();
+  std::ofstream(killed) << "#!/bin/sh\nkill -9 $$\n";
+  chmod(killed.c_str(), 0755);
+  EXPECT_EQ(RunWithRootRights(killed, "/usr/bin/quillmend"), 128 + 9);
 }
 
 TEST(RootRights, TheDefaultXAuthorityFileIsNamedForRoot) {
