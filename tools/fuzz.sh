@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each for SECONDS (default 300), keeping
-# the corpus each grows under the build folder so that the next run starts
-# where this one stopped. Prints each target's run count and rate; stops at
-# the first target that finds a fault and shows the end of its log.
-#   tools/fuzz.sh [SECONDS] [TARGET...]   e.g. tools/fuzz.sh 3600 fuzz_ntfs_record
+# Builds the libFuzzer targets and runs each for SECONDS (default 300), as
+# many side by side as there are cores, keeping the corpus each grows under
+# the build folder so that the next run starts where this one stopped.
+# Prints each target's run count and rate in the targets' order; fails when
+# any target found a fault, and shows the end of that target's log.
+#   tools/fuzz.sh [--jobs N] [SECONDS] [TARGET...]   e.g. tools/fuzz.sh 3600 fuzz_ntfs_record
+#   tools/fuzz.sh --build                            builds the targets, runs none
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${QUILLMEND_BUILD_ROOT:-$top/build}/fuzz
+jobs=$(nproc)
+build_only=no
+while (($#)); do
+  case $1 in
+    --jobs) jobs=$2; shift 2 ;;
+    --build) build_only=yes; shift ;;
+    *) break ;;
+  esac
+done
 seconds=${1:-300}
 shift || true
 [ -n "${QUILLMEND_SKIP_DEPS:-}" ] || "$top/tools/install_deps.sh"
@@ -14,6 +25,7 @@ shift || true
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DQUILLMEND_FUZZ=ON -DQUILLMEND_TESTS=OFF -DQUILLMEND_BENCH=OFF -DQUILLMEND_GUI=OFF >/dev/null
 ninja -C "$out"
+[ "$build_only" = no ] || exit 0
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
@@ -21,21 +33,38 @@ if ((${#targets[@]} == 0)); then
     [ -x "$target" ] && targets+=("$(basename "$target")")
   done
 fi
-for name in "${targets[@]}"; do
-  target="$out/fuzz/$name"
-  corpus="$out/corpus/$name"
-  mkdir -p "$corpus"
-  log="$out/$name.log"
-  seeds="$top/fuzz/seeds/$name"
+
+# One target's run; its log and exit status are left beside its corpus.
+fuzz_one() {
+  local name=$1 seeds="$top/fuzz/seeds/$1" status=0
+  mkdir -p "$out/corpus/$name"
   [ -d "$seeds" ] || seeds=
-  status=0
-  "$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 "$corpus" $seeds \
-    >"$log" 2>&1 || status=$?
+  "$out/fuzz/$name" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
+    "$out/corpus/$name" $seeds >"$out/$name.log" 2>&1 || status=$?
+  echo "$status" >"$out/$name.status"
+}
+
+running=0
+for name in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n
+    running=$((running - 1))
+  fi
+  fuzz_one "$name" &
+  running=$((running + 1))
+done
+wait
+
+failed=()
+for name in "${targets[@]}"; do
+  log="$out/$name.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   echo "$name: ${runs:-no} runs, ${rate:-?} per second"
-  if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log"
-    exit "$status"
-  fi
+  [ "$(cat "$out/$name.status")" -eq 0 ] || failed+=("$name")
 done
+for name in "${failed[@]}"; do
+  echo "== $name found a fault (log: $out/$name.log)"
+  tail -n 60 "$out/$name.log"
+done
+((${#failed[@]} == 0))
