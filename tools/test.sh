@@ -26,10 +26,10 @@ phases=()
 current=
 started=$SECONDS
 report() {
-  [ -z "$current" ] || phases+=("$(printf '%-32s %5d s  (failed)' "$current" $((SECONDS - phase_start)))")
+  [ -z "$current" ] || phases+=("$(printf '%-40s %5d s  (failed)' "$current" $((SECONDS - phase_start)))")
   echo "== phase times"
   printf '%s\n' "${phases[@]}"
-  printf '%-32s %5d s\n' total $((SECONDS - started))
+  printf '%-40s %5d s\n' total $((SECONDS - started))
 }
 trap report EXIT
 # phase NAME COMMAND...: runs the command as one timed phase.
@@ -39,7 +39,7 @@ phase() {
   echo "== $current"
   phase_start=$SECONDS
   "$@"
-  phases+=("$(printf '%-32s %5d s' "$current" $((SECONDS - phase_start)))")
+  phases+=("$(printf '%-40s %5d s' "$current" $((SECONDS - phase_start)))")
   current=
 }
 
@@ -85,7 +85,7 @@ phase "tests (TSan, threaded tests)" run_tests "$out/tsan" -R 'Threads'
 configure "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMEND_TESTS=OFF
 phase "build (release programs, benches)" ninja -C "$out/release"
 
-phase "Debian package: made, installed, run, removed" \
+phase "package (made, installed, run, removed)" \
   "$top/tests/packaging/debian_package_test.sh" "$out/release"
 
 sample_run() {
