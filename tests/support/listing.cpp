@@ -6,13 +6,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace qm::test {
 
 std::vector<std::string> ReadListing(const std::string& file_name) {
-  std::ifstream in(std::string(QM_FIXTURE_DIR) + "/" + file_name);
+  std::ifstream in(std::filesystem::path(QM_FIXTURE_DIR) / file_name);
   std::vector<std::string> rows;
   std::string line;
   std::getline(in, line);
