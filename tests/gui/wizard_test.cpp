@@ -118,8 +118,11 @@ TEST_P(WizardScenarioTest, TheDataLossScenarioPicksTheScan) {
   });
   ASSERT_TRUE(WizardScans());
   EXPECT_NE(Log().find(c.scan_line), std::string::npos) << Log();
-  for (const char* other : {"Fast scan started", "Advanced Scan Started", "Complete Scan Started"})
-    if (std::string_view(other) != c.scan_line) EXPECT_EQ(Log().find(other), std::string::npos) << other;
+  for (const char* other : {"Fast scan started", "Advanced Scan Started", "Complete Scan Started"}) {
+    if (std::string_view(other) != c.scan_line) {
+      EXPECT_EQ(Log().find(other), std::string::npos) << other;
+    }
+  }
   EXPECT_GT(Window().Model().rowCount(), 0);
   EXPECT_EQ(scenario_heading_, QStringLiteral("Select the data loss scenario"));
   EXPECT_TRUE(back_shown_);

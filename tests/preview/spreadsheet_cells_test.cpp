@@ -241,7 +241,7 @@ TEST(SpreadsheetReader, RecordsAtTheDataStart) {
 TEST(SpreadsheetReader, LargeStringTableThenASmallOneWithTheSameReader) {
   std::vector<SstString> strings;
   for (int i = 0; i < 450; ++i) {
-    char text[16];
+    char text[24];  // room for any int, so the compiler sees nothing cut
     std::snprintf(text, sizeof text, "String %03d ", i);
     strings.push_back({U16(std::string(text) + std::string(90, static_cast<char>('a' + i % 26))), i % 3 == 1,
                        static_cast<std::uint16_t>(i % 5 == 2 ? 3 : 0), i % 7 == 3 ? 12u : 0u});

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -30,7 +31,7 @@ std::vector<std::uint8_t> ReadGzFile(const std::string& path) {
 }
 
 std::vector<std::uint8_t> ReadGzFixture(const std::string& file_name) {
-  return ReadGzFile(std::string(QM_FIXTURE_DIR) + "/" + file_name);
+  return ReadGzFile((std::filesystem::path(QM_FIXTURE_DIR) / file_name).string());
 }
 
 std::string NumberedLines(const std::string& name, std::size_t size) {
