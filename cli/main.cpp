@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -23,6 +22,7 @@
 #include "cli/progress_line.h"
 #include "common/silent_front_end.h"
 #include "disk/drive_catalogue.h"
+#include "disk/output_file.h"
 #include "disk/partitions.h"
 #include "disk/sector_source.h"
 #include "disk/source_opening.h"
@@ -67,7 +67,10 @@ constexpr CommandHelp kCommandHelp[] = {
      "  scan SOURCE --mode fast|advanced|complete [--csv FILE] [--start S --last L]\n"
      "       [--fs fat12|fat16|fat32|ntfs] [--spc N] [--folder DIR] [--retain] [--yes]\n"
      "      Scans SOURCE and lists the files found as comma-separated text, to\n"
-     "      FILE or to standard output.\n"
+     "      FILE or to standard output. FILE is written whole, then renamed into\n"
+     "      place; an existing FILE is replaced only with --yes, and so is one on\n"
+     "      the scanned drive. FILE is never SOURCE itself, nor a device, folder,\n"
+     "      symbolic link or pipe: those are refused before the scan.\n"
      "      fast      reads the volume's own directories (FAT) or master file\n"
      "                table (NTFS): its deleted files and the contents of its\n"
      "                recycle bins. Where they are unusable, goes on as advanced.\n"
@@ -106,7 +109,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "      Sectors the source cannot read are saved as zeros; the log names\n"
      "      them and the last line counts the files saved whole, those saved\n"
      "      with unreadable sectors, those skipped and those that failed.\n"
-     "      Recovering onto the scanned drive itself is refused without --yes.\n"
+     "      Recovering onto the scanned drive itself is refused without --yes;\n"
+     "      for an image, that is the file system of a loop device that reads it.\n"
      "  recover --retained --to DIR [recovery options]\n"
      "      Recovers from the results kept by 'scan --retain' or by the desktop\n"
      "      program, without scanning again; the source is reopened by its path.\n"},
@@ -129,7 +133,9 @@ constexpr CommandHelp kCommandHelp[] = {
      "                  expanded with 'image expand' before it can be scanned\n"
      "      --range     copies sectors FIRST up to END only (END not included)\n"
      "      Sectors SOURCE cannot read are written as zeros; the log names them\n"
-     "      and the exit status is 3. An existing OUT.bin is replaced only with --yes.\n"
+     "      and the exit status is 3. An existing OUT.bin is replaced only with --yes,\n"
+     "      and so is one on the drive being imaged. OUT.bin is never SOURCE itself,\n"
+     "      nor a device, folder, symbolic link or pipe.\n"
      "  image write IMAGE TARGET --yes\n"
      "      Writes IMAGE (raw or compressed) onto TARGET from its sector 0,\n"
      "      ERASING everything TARGET holds. Refused without --yes, and refused\n"
@@ -137,7 +143,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "      smaller than the image gets what fits (exit status 3).\n"
      "  image expand IMAGE OUT.bin\n"
      "      Expands the compressed image IMAGE into the plain image OUT.bin, which\n"
-     "      can be scanned. An existing OUT.bin is replaced only with --yes.\n"},
+     "      can be scanned. An existing OUT.bin is replaced only with --yes; it is\n"
+     "      never IMAGE itself, nor a device, folder, symbolic link or pipe.\n"},
     {"partitions",
      "  partitions SOURCE [--yes]\n"
      "      Lists the whole of SOURCE, its MBR or GPT partitions (logical drives\n"
@@ -347,6 +354,12 @@ std::optional<int> RunScan(const Options& options, CliSession& cli) {
     }
     return kExitFailed;
   }
+  // The list's file is checked before a scan that may take hours.
+  if (options.words[0] == "scan" && options.csv &&
+      CheckOutputFile(cli.front_end, *options.csv, "the list", session.Scanned()) != OutputCheck::Go) {
+    std::fprintf(stderr, "quillmend-cli: nothing scanned: %s was not written\n", options.csv->c_str());
+    return kExitFailed;
+  }
   EchoLog(session.log, cli.front_end.Line());
   session.log.EnableLogging(cli.front_end);
   if (!settings.folder_restriction.empty())
@@ -372,9 +385,9 @@ int Scan(const Options& options) {
     ExportCsv(session.store, std::cout, csv);
     return std::cout.flush() ? kExitDone : kExitFailed;
   }
-  std::ofstream out(*options.csv, std::ios::binary | std::ios::trunc);
-  if (out) ExportCsv(session.store, out, csv);
-  if (!out.flush()) {
+  ReplacementFile out(*options.csv);
+  ExportCsv(session.store, out.Stream(), csv);
+  if (!out.Commit()) {
     std::fprintf(stderr, "quillmend-cli: %s: the list could not be written\n", options.csv->c_str());
     return kExitFailed;
   }

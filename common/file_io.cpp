@@ -1,6 +1,5 @@
 #include "common/file_io.h"
 
-#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -49,12 +48,6 @@ bool WriteAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
-}
-
-FileWrite WriteWholeFile(const std::string& path, std::string_view data) {
-  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.Valid()) return FileWrite::NotCreated;
-  return WriteAll(fd.Get(), data) && fd.Close() ? FileWrite::Written : FileWrite::Incomplete;
 }
 
 std::optional<std::uint64_t> FreeBytesAt(const std::string& folder) {

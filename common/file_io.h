@@ -37,10 +37,6 @@ std::int64_t ReadUpTo(int fd, char* out, std::size_t size);
 // Writes all of `data`, resuming after short writes and interrupts.
 bool WriteAll(int fd, std::string_view data);
 
-// Creates (or empties) the file at `path` and writes all of `data`.
-enum class FileWrite { Written, NotCreated, Incomplete };
-FileWrite WriteWholeFile(const std::string& path, std::string_view data);
-
 // Bytes an ordinary user may still write in the file system that holds
 // `folder`; nothing when the system cannot tell.
 std::optional<std::uint64_t> FreeBytesAt(const std::string& folder);

@@ -94,6 +94,18 @@ std::string ReadWholeFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when the loop device whose sysfs folder is `device` reads `file`.
+bool LoopReads(const fs::path& device, const struct stat& file) {
+  std::string backing = ReadWholeFile(device / "loop" / "backing_file");
+  while (!backing.empty() && backing.back() == '\n') backing.pop_back();
+  struct stat info {};
+  return !backing.empty() && stat(backing.c_str(), &info) == 0 && SameInode(info, file);
+}
+
 }  // namespace
 
 std::optional<DeviceNumber> DeviceHoldingPath(const fs::path& target) {
@@ -176,11 +188,43 @@ bool PathIsOnDevice(const fs::path& target, const std::string& device_path,
   return source_device && BlockDevicesOverlap(*source_device, *scanned, sysfs_root);
 }
 
+std::vector<std::string> LoopDevicesBackedBy(const fs::path& file, const fs::path& sysfs_root) {
+  std::vector<std::string> devices;
+  struct stat image {};
+  if (stat(file.c_str(), &image) != 0) return devices;
+  std::error_code error;
+  for (fs::directory_iterator entry(sysfs_root / "block", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.starts_with("loop") && LoopReads(entry->path(), image)) devices.push_back("/dev/" + name);
+  }
+  return devices;
+}
+
+bool IsSameSource(const fs::path& path, const std::string& source, const fs::path& sysfs_root) {
+  struct stat target {}, origin {};
+  if (stat(path.c_str(), &target) != 0 || stat(source.c_str(), &origin) != 0) return false;
+  if (SameInode(target, origin)) return true;
+  const bool both_devices = (S_ISBLK(target.st_mode) && S_ISBLK(origin.st_mode)) ||
+                            (S_ISCHR(target.st_mode) && S_ISCHR(origin.st_mode));
+  if (both_devices) return target.st_rdev == origin.st_rdev;
+  if (!S_ISBLK(origin.st_mode)) return false;
+  const auto dir = SysfsDeviceDir({major(origin.st_rdev), minor(origin.st_rdev)}, sysfs_root);
+  // A partition of a loop device sits in the loop device's folder.
+  return dir && (LoopReads(*dir, target) || LoopReads(dir->parent_path(), target));
+}
+
 bool WritesOntoScannedSource(const fs::path& target, const ScannedSource& scanned,
                              const SameDeviceCheck& on_device) {
-  if (scanned.device_path.empty() || scanned.is_image) return false;
-  if (on_device) return on_device(target, scanned.device_path);
-  return PathIsOnDevice(target, scanned.device_path);
+  if (scanned.device_path.empty()) return false;
+  const auto lies_on = [&](const std::string& device) {
+    return on_device ? on_device(target, device) : PathIsOnDevice(target, device);
+  };
+  if (!scanned.is_image) return lies_on(scanned.device_path);
+  // A mounted file system of a loop device that reads the image writes
+  // into the image itself.
+  const std::vector<std::string> loops = LoopDevicesBackedBy(scanned.device_path);
+  return std::any_of(loops.begin(), loops.end(), lies_on);
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -21,7 +22,9 @@ struct DeviceNumber {
 // The source last opened for scanning.
 struct ScannedSource {
   std::string device_path;  // empty while nothing has been scanned
-  bool is_image = false;    // an image file: writing beside it harms no medium
+  // An image file: a write lands on it only through a loop device that
+  // serves it and whose file system is mounted.
+  bool is_image = false;
 };
 
 // True when the file system holding `target` lies on the block device
@@ -52,13 +55,27 @@ std::optional<std::string> MountPointOf(std::string_view mountinfo, DeviceNumber
 // The same for the block device at `device_path`, from this system's table.
 std::optional<std::string> MountPointOf(const std::string& device_path);
 
+// The loop devices ("/dev/loop0") that serve `file`: those whose
+// <sysfs_root>/block/loopN/loop/backing_file names the same file (device and
+// inode, not the path's text).
+std::vector<std::string> LoopDevicesBackedBy(const std::filesystem::path& file,
+                                             const std::filesystem::path& sysfs_root = "/sys");
+
+// True when `path` is the source itself under another name: the same file
+// (a hard link, a symbolic link to it), a device node of the same device, or
+// the file that the loop device `source` (or the loop device a partition
+// `source` lies on) reads.
+bool IsSameSource(const std::filesystem::path& path, const std::string& source,
+                  const std::filesystem::path& sysfs_root = "/sys");
+
 // The question "would this write land on the scanned medium?" as callers
 // pose it; a test can substitute its own answer.
 using SameDeviceCheck =
     std::function<bool(const std::filesystem::path& target, const std::string& device_path)>;
 
-// Asks `on_device` (PathIsOnDevice when empty) unless nothing was scanned or
-// the scanned source was an image file.
+// Asks `on_device` (PathIsOnDevice when empty) about the scanned device or,
+// for an image file, about each loop device that serves it; false while
+// nothing has been scanned.
 bool WritesOntoScannedSource(const std::filesystem::path& target, const ScannedSource& scanned,
                              const SameDeviceCheck& on_device = {});
 

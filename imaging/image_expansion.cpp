@@ -1,12 +1,9 @@
 #include "imaging/image_expansion.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +13,7 @@
 #include "common/progress.h"
 #include "common/text.h"
 #include "disk/compressed_image.h"
+#include "disk/output_file.h"
 #include "imaging/block_pipeline.h"
 #include "imaging/imaging_job.h"
 
@@ -51,8 +49,7 @@ class Expansion {
   JobEnd Run() {
     const std::string& output = summary_.output_path;
     // The output is made anew: a file of that name has been agreed to go.
-    if (unlink(output.c_str()) != 0 && errno != ENOENT) return CannotCreate();
-    out_ = UniqueFd(open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    out_ = CreateFreshFile(output, 0600).fd;
     if (!out_.Valid()) return CannotCreate();
     Log("Uncompressing " + request_.display_name + " to " + output + "\r\n");
     StartProgress(context_.progress, Operation::Decompression, "Image extraction in progress.",
@@ -196,18 +193,12 @@ std::optional<Job> StartDecompression(const ExpansionRequest& request_in, FrontE
 
   const std::optional<std::string> output = choose_output(ProposedExpansionName(request.display_name));
   if (!output || output->empty()) return std::nullopt;
-  struct stat existing {}, image {};
-  const bool exists = stat(output->c_str(), &existing) == 0;
-  // Expanding an image over itself would destroy it before it is read.
-  if (exists && stat(request.image_path.c_str(), &image) == 0 && existing.st_dev == image.st_dev &&
-      existing.st_ino == image.st_ino) {
-    front_end.ShowMessage(
-        Message{"The image cannot be expanded into itself. Please choose another file.", "Invalid selection",
-                Icon::Warning});
+  const ScannedSource source{request.image_path, true};
+  if (CheckOutputFile(front_end, *output, "the expanded image", source) != OutputCheck::Go)
     return std::nullopt;
-  }
-  if (exists && !AskOverwrite(front_end, *output)) return std::nullopt;
-  const std::uint64_t reclaimed = exists && S_ISREG(existing.st_mode) ? existing.st_size : 0;
+  // The file about to be replaced gives its room back.
+  struct stat existing {};
+  const std::uint64_t reclaimed = lstat(output->c_str(), &existing) == 0 ? existing.st_size : 0;
   const std::optional<std::uint64_t> free = FreeBytesAt(FolderOf(*output));
   // The product fits: the header's sector size is at most 64 KiB, and a
   // count too big for it is more than any file system can hold anyway.

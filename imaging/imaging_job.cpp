@@ -1,8 +1,6 @@
 #include "imaging/imaging_job.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +20,7 @@
 #include "disk/compressed_image.h"
 #include "disk/device_use.h"
 #include "disk/image_sink.h"
+#include "disk/output_file.h"
 #include "disk/raw_image.h"
 #include "disk/sector_source.h"
 #include "disk/source_opening.h"
@@ -69,13 +68,6 @@ std::string Format(const char* pattern, std::uint64_t a, std::uint64_t b) {
 
 std::string SizeOf(std::uint64_t sectors, std::uint32_t bytes_per_sector) {
   return FormatSize(static_cast<double>(sectors) * bytes_per_sector);
-}
-
-// Two paths name one file (an image would be written over its own source).
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 class ImagingWorker {
@@ -126,27 +118,15 @@ class ImagingWorker {
       start_ = request_.range->First();
       end_ = request_.range->Last();
     }
-    if (SameFile(request_.image_path, request_.device_path)) {
-      Tell(kSameSource, kInvalidCaption);
-      return JobEnd::Failed;
-    }
-    if (!source_.IsImage() && SameDevice(request_.image_path, request_.device_path) &&
-        !AskYes("If data has been lost from the drive selected for imaging, then to prevent the data from "
-                "being overwritten, it is recommended that the image file is saved to another drive, "
-                "partition, USB device etc.\r\nAre you sure you want to continue?",
-                "Warning", Icon::Warning)) {
-      Log(kCancelledLog);
-      return JobEnd::Cancelled;
-    }
-    struct stat existing {};
-    const bool exists = stat(request_.image_path.c_str(), &existing) == 0;
-    if (exists && !AskYes(request_.image_path + " already exists!\r\nDo you wish to overwrite the drive image?",
-                          "File already exists", Icon::Warning)) {
-      Log(kCancelledLog);
-      return JobEnd::Cancelled;
+    const ScannedSource imaged{request_.device_path, source_.IsImage()};
+    switch (CheckOutputFile(front_end_, request_.image_path, "the drive image", imaged, checks_.same_device)) {
+      case OutputCheck::Go: break;
+      case OutputCheck::Refused: return JobEnd::Failed;
+      case OutputCheck::Declined: Log(kCancelledLog); return JobEnd::Cancelled;
     }
     // The file about to be replaced gives its room back.
-    const std::uint64_t reclaimed = exists && S_ISREG(existing.st_mode) ? existing.st_size : 0;
+    struct stat existing {};
+    const std::uint64_t reclaimed = lstat(request_.image_path.c_str(), &existing) == 0 ? existing.st_size : 0;
     const std::optional<std::uint64_t> free = FreeBytesAt(FolderOf(request_.image_path));
     const std::uint64_t needed = (end_ - start_) * s_ + (request_.compress ? kImageHeaderBytes : kImageTrailerBytes);
     if (free && needed > *free + reclaimed) {
@@ -154,7 +134,7 @@ class ImagingWorker {
       Log("Disk imaging aborted due to insufficient disk space\r\n");
       return JobEnd::Failed;
     }
-    if (!CreateImageFile(exists)) return JobEnd::Failed;
+    if (!CreateImageFile()) return JobEnd::Failed;
     Log(DeviceText() + " Selected\r\n");
     return std::nullopt;
   }
@@ -177,13 +157,12 @@ class ImagingWorker {
     }
   }
 
-  bool CreateImageFile(bool exists) {
-    bool removal_failed = false;
-    if (exists) removal_failed = unlink(request_.image_path.c_str()) != 0 && errno != ENOENT;
+  bool CreateImageFile() {
     // A disk image holds everything on the disk: only its owner may read it.
-    image_fd_ = UniqueFd(open(request_.image_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    FreshFile image = CreateFreshFile(request_.image_path, 0600);
+    image_fd_ = std::move(image.fd);
     if (image_fd_.Valid()) return true;
-    if (removal_failed) {
+    if (image.removal_failed) {
       Tell("Unable to overwrite existing image file. Please check the file is no longer in use and you have "
            "access to change it.",
            "Image file is in use");
@@ -207,7 +186,7 @@ class ImagingWorker {
       return JobEnd::Failed;
     }
     image_ = std::move(opened.medium);
-    if (SameFile(request_.image_path, request_.device_path) ||
+    if (IsSameSource(request_.image_path, request_.device_path) ||
         SameDevice(request_.image_path, request_.device_path)) {
       Tell(kSameSource, kInvalidCaption);
       return JobEnd::Failed;

@@ -12,6 +12,7 @@
 #include "common/log_sink.h"
 #include "common/progress.h"
 #include "common/text.h"
+#include "disk/output_file.h"
 
 namespace qm {
 namespace {
@@ -286,14 +287,7 @@ void RecoveryJob::SavingPasses() {
 
 bool ConfirmRecoveryTarget(FrontEnd& front_end, const std::string& recovery_path,
                            const ScannedSource& scanned, const SameDeviceCheck& on_device) {
-  if (!WritesOntoScannedSource(recovery_path, scanned, on_device)) return true;
-  const Answer answer = front_end.Ask(
-      {"Warning! The recovery drive is the same as the deleted data drive.\r\n"
-       "To prevent the data from being overwritten, it is recommended that\r\n"
-       "the recovered data be saved to another drive, partition, USB device etc.\r\n"
-       "Are you sure you wish to proceed with the recovery?",
-       "Warning", Icon::Warning, Buttons::YesNo, {}});
-  return answer.reply == Reply::Yes;
+  return ConfirmWriteOntoScannedSource(front_end, recovery_path, "the recovered data", scanned, on_device);
 }
 
 }  // namespace qm

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
-#include "common/file_io.h"
 #include "common/le_reader.h"
 #include "common/text.h"
+#include "disk/output_file.h"
 #include "shell/drive_details.h"
 
 namespace qm {
@@ -106,11 +105,10 @@ std::string DrivePropertiesText(const DriveProperties& properties) {
   return text;
 }
 
-bool SaveDrivePropertiesFile(FrontEnd& front_end, const std::string& path, std::string_view text) {
-  std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, error)) && !AskOverwrite(front_end, path))
-    return false;
-  switch (WriteWholeFile(path, text)) {
+bool SaveDrivePropertiesFile(FrontEnd& front_end, const std::string& path, std::string_view text,
+                             const ScannedSource& scanned) {
+  if (CheckOutputFile(front_end, path, "the drive properties", scanned) != OutputCheck::Go) return false;
+  switch (WriteOutputFile(path, text)) {
     case FileWrite::Written:
       front_end.ShowMessage({"Drive Properties file has been created successfully.", "Drive Properties file created",
                              Icon::Information});

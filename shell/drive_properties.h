@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/front_end.h"
+#include "disk/device_identity.h"
 #include "disk/drive_catalogue.h"
 #include "disk/medium.h"
 #include "disk/partitions.h"
@@ -52,8 +53,10 @@ std::optional<DriveProperties> ReadDriveProperties(const DriveEntry& entry, Fron
 // longest label, at least 20 characters, and a space).
 std::string DrivePropertiesText(const DriveProperties& properties);
 
-// Writes the text to `path`, asking first when the file exists, and says
-// how it went; true when the whole text was written.
-bool SaveDrivePropertiesFile(FrontEnd& front_end, const std::string& path, std::string_view text);
+// Writes the text to `path` once the output-file checks against the
+// scanned source have passed, and says how it went; true when the whole
+// text was written.
+bool SaveDrivePropertiesFile(FrontEnd& front_end, const std::string& path, std::string_view text,
+                             const ScannedSource& scanned);
 
 }  // namespace qm

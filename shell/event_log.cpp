@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "disk/output_file.h"
 #include "shell/state_dir.h"
 
 namespace qm {
@@ -173,20 +174,8 @@ bool EventLog::SaveLog(FrontEnd& front_end, const fs::path& target, const Scanne
     front_end.ShowMessage({"No log information exists", "Save Aborted", Icon::Warning});
     return false;
   }
-  if (WritesOntoScannedSource(target, scanned, same_device)) {
-    const Answer answer = front_end.Ask(
-        {"Warning! The path you chose is located on the last drive scanned.\r\n"
-         "To prevent the data from being overwritten, it is recommended that\r\n"
-         "the log data be saved to another drive, partition, USB device etc.\r\n"
-         "Are you sure you wish to proceed?",
-         "Warning! The file will be written onto the scanned drive.", Icon::Warning,
-         Buttons::YesNo, {}});
-    if (answer.reply != Reply::Yes) return false;
-  }
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(target, error)) && !AskOverwrite(front_end, target.string(), Icon::None))
-    return false;
-  if (WriteWholeFile(target.string(), text) != FileWrite::Written) {
+  if (CheckOutputFile(front_end, target, "the log", scanned, same_device) != OutputCheck::Go) return false;
+  if (WriteOutputFile(target, text) != FileWrite::Written) {
     front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
     return false;
   }

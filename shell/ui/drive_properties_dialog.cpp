@@ -56,8 +56,8 @@ QTableWidget* MakeTable(const DriveProperties& properties) {
 }  // namespace
 
 DrivePropertiesDialog::DrivePropertiesDialog(const DriveProperties& properties, FrontEnd& front_end,
-                                             QWidget* parent)
-    : QDialog(parent), front_end_(front_end), text_(DrivePropertiesText(properties)) {
+                                             ScannedSource scanned, QWidget* parent)
+    : QDialog(parent), front_end_(front_end), scanned_(std::move(scanned)), text_(DrivePropertiesText(properties)) {
   setWindowTitle(tr("Drive Properties"));
   heading_ = new QLabel(FromUtf8(properties.heading));
   heading_->setTextFormat(Qt::PlainText);
@@ -112,7 +112,7 @@ void DrivePropertiesDialog::Save() {
                   : AskSaveFileName(this, tr("Please select name for drive properties"),
                                     tr("Text Files (*.txt);;All Files (*)"), QStringLiteral("txt"));
   if (chosen.isEmpty()) return;
-  SaveDrivePropertiesFile(front_end_, QFile::encodeName(chosen).toStdString(), text_);
+  SaveDrivePropertiesFile(front_end_, QFile::encodeName(chosen).toStdString(), text_, scanned_);
 }
 
 void DrivePropertiesDialog::Print() {

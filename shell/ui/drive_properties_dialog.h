@@ -20,7 +20,10 @@ class DrivePropertiesDialog : public QDialog {
   Q_OBJECT
 
  public:
-  DrivePropertiesDialog(const DriveProperties& properties, FrontEnd& front_end, QWidget* parent = nullptr);
+  // `scanned` is the source whose results are on show: Save never replaces
+  // it and asks before writing onto it.
+  DrivePropertiesDialog(const DriveProperties& properties, FrontEnd& front_end, ScannedSource scanned,
+                        QWidget* parent = nullptr);
 
   void Copy();
   void Save();
@@ -46,6 +49,7 @@ class DrivePropertiesDialog : public QDialog {
 
  private:
   FrontEnd& front_end_;
+  ScannedSource scanned_;
   std::string text_;
   QLabel* heading_ = nullptr;
   QTableWidget* table_ = nullptr;

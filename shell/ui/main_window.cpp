@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,6 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <fstream>
 
 #include "browser/csv_export.h"
 #include "browser/selection.h"
@@ -42,6 +42,7 @@
 #include "preview/ui/preview_pane.h"
 #include "recovery/recovery_job.h"
 #include "disk/device_identity.h"
+#include "disk/output_file.h"
 #include "shell/exit_procedure.h"
 #include "shell/folder_restriction.h"
 #include "shell/tip_texts.h"
@@ -691,18 +692,16 @@ void MainWindow::ExportList() {
   OfferTip(qm::OfferTip(session_.tips, ExportTip()));
   const QString path = ChooseExportFile();
   if (path.isEmpty()) return;
-  const std::string file = path.toStdString();
-  std::error_code error;
-  if (std::filesystem::exists(file, error) && !AskOverwrite(session_.front_end, file)) return;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  const std::filesystem::path file = QFile::encodeName(path).toStdString();
+  if (CheckOutputFile(session_.front_end, file, "the exported list", scan_.Scanned()) != OutputCheck::Go) return;
+  ReplacementFile out(file);
   CsvOptions csv;
   csv.sectors_per_cluster = SectorsPerCluster();
-  if (out) ExportCsv(scan_.store, out, csv, model_->RowOrder());
-  if (!out || !out.flush()) {
+  ExportCsv(scan_.store, out.Stream(), csv, model_->RowOrder());
+  if (!out.Commit()) {
     session_.front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
     return;
   }
-  out.close();
   session_.front_end.ShowMessage(
       {"Scan results have been exported successfully.", "Export file created", Icon::Information});
 }

@@ -112,7 +112,7 @@ void MainWindow::ShowDriveProperties(const DriveEntry& entry, QWidget* parent) {
   const std::optional<DriveProperties> properties =
       ReadDriveProperties(entry, session_.front_end, session_.scan.Opener());
   if (!properties) return;
-  DrivePropertiesDialog dialog(*properties, session_.front_end, parent);
+  DrivePropertiesDialog dialog(*properties, session_.front_end, scan_.Scanned(), parent);
   connect(&dialog, &DrivePropertiesDialog::saveStarting, this,
           [this] { OfferTip(qm::OfferTip(session_.tips, DrivePropertiesTip())); });
   dialog.exec();

@@ -1,7 +1,7 @@
 #include "shell/ui/startup.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
@@ -10,10 +10,11 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <fstream>
 
 #include "common/progress.h"
 #include "common/ui/qt_text.h"
+#include "common/ui/save_file_dialog.h"
+#include "disk/output_file.h"
 #include "shell/retained_results.h"
 #include "shell/tip_texts.h"
 #include "shell/ui/main_window.h"
@@ -35,7 +36,8 @@ QString AgreementDialog::Text() {
       "<p>Click <b>Accept</b> to agree and start the program, or <b>Decline</b> to close it.</p>");
 }
 
-AgreementDialog::AgreementDialog(QWidget* parent) : QDialog(parent) {
+AgreementDialog::AgreementDialog(FrontEnd& front_end, ScannedSource scanned, QWidget* parent)
+    : QDialog(parent), front_end_(front_end), scanned_(std::move(scanned)) {
   setWindowTitle(tr("End User License Agreement"));
   auto* text = new QTextBrowser;
   text->setHtml(Text());
@@ -47,10 +49,7 @@ AgreementDialog::AgreementDialog(QWidget* parent) : QDialog(parent) {
   accept->setObjectName(QStringLiteral("primary"));
   connect(accept, &QPushButton::clicked, this, &QDialog::accept);
   connect(decline, &QPushButton::clicked, this, &QDialog::reject);
-  connect(save, &QPushButton::clicked, this, [this, text] {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save agreement"), QString(), tr("Text Files (*.txt)"));
-    if (!path.isEmpty()) std::ofstream(path.toStdString()) << text->toPlainText().toStdString();
-  });
+  connect(save, &QPushButton::clicked, this, [this, text] { Save(text->toPlainText().toStdString()); });
   connect(print, &QPushButton::clicked, this, [this, text] {
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
@@ -60,6 +59,15 @@ AgreementDialog::AgreementDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(text);
   layout->addWidget(buttons);
   resize(560, 420);
+}
+
+void AgreementDialog::Save(const std::string& text) {
+  const QString chosen = AskSaveFileName(this, tr("Save agreement"), tr("Text Files (*.txt)"), QStringLiteral("txt"));
+  if (chosen.isEmpty()) return;
+  const std::filesystem::path path = QFile::encodeName(chosen).toStdString();
+  if (CheckOutputFile(front_end_, path, "the agreement", scanned_) != OutputCheck::Go) return;
+  if (WriteOutputFile(path, text) != FileWrite::Written)
+    front_end_.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
 }
 
 SplashWindow::SplashWindow(bool retained_loaded)
@@ -148,7 +156,9 @@ bool PrepareSession(Session& session, const std::function<bool()>& accept_agreem
   const RetainedLoad load = session.scan.ReloadRetained(session.state_dir, /*ask=*/true);
   session.options = LoadSettings(session.config_dir, load.loaded);
   if ((session.options.word0 & kOptionAgreementAccepted) == 0) {
-    const bool accepted = accept_agreement ? accept_agreement() : AgreementDialog().exec() == QDialog::Accepted;
+    const bool accepted = accept_agreement ? accept_agreement()
+                                           : AgreementDialog(session.front_end, session.scan.Scanned()).exec() ==
+                                                 QDialog::Accepted;
     if (!accepted) {
       session.options = OptionBits{0, 0};
       return false;

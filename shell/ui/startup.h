@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+
+#include "common/front_end.h"
+#include "disk/device_identity.h"
 
 class QLabel;
 class QTimer;
@@ -17,12 +21,20 @@ struct Session;
 class MainWindow;
 
 // The agreement shown on the first run: Decline, Accept, Save and Print.
+// Save writes the text as every saved file is written, never over
+// `scanned`, the source of reloaded results.
 class AgreementDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit AgreementDialog(QWidget* parent = nullptr);
+  AgreementDialog(FrontEnd& front_end, ScannedSource scanned, QWidget* parent = nullptr);
   static QString Text();
+
+ private:
+  void Save(const std::string& text);
+
+  FrontEnd& front_end_;
+  ScannedSource scanned_;
 };
 
 // The splash window: the program's name, a picture and a line of text that

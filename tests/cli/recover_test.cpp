@@ -382,7 +382,7 @@ TEST(CliRecover, RetainedResultsRecoverLikeAFreshScan) {
     fs::create_directory(direct);
     fs::create_directory(retained);
     const std::string options = " --folders --replace-missing-char --preserve-times";
-    ASSERT_EQ(test::RunCli(dir, "scan " + image + " --mode fast --retain --csv /dev/null").status, 0);
+    ASSERT_EQ(test::RunCli(dir, "scan " + image + " --mode fast --retain").status, 0);
     // Nothing of the image's own folder is needed to find it again.
     fs::rename(image, dir.File(fixture + ".moved"));
     EXPECT_EQ(test::RunCli(dir, "recover --retained --to " + retained.string() + options).status, 1);

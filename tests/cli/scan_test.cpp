@@ -95,10 +95,10 @@ TEST(CliScan, ListsExactlyWhatEachImageHolds) {
   for (const std::string fixture : {"fat12", "fat16", "fat32", "ntfs"}) {
     SCOPED_TRACE(fixture);
     const std::string image = Image(dir, fixture);
-    const test::CliRun run =
-        test::RunCli(dir, "scan '" + image + "' --mode fast --csv '" + dir.File("list.csv").string() + "'");
+    const std::filesystem::path list = dir.File(fixture + ".csv");
+    const test::CliRun run = test::RunCli(dir, "scan '" + image + "' --mode fast --csv '" + list.string() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string csv = test::Slurp(dir.File("list.csv"));
+    const std::string csv = test::Slurp(list);
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
               "File Name,File Type,Condition,Folder,Status,Size,Modified,Creation Date,"
               "Accessed Date,Starting Sector,Comment");

@@ -259,7 +259,7 @@ TEST(ImageCreate, AnExistingImageIsReplacedOnlyWhenTheUserAgrees) {
   Imaging refused;
   EXPECT_EQ(refused.Image(CreateRequest(path), MemoryOpener(Pattern(10))), JobEnd::Cancelled);
   ASSERT_EQ(refused.front_end.questions.size(), 1u);
-  EXPECT_EQ(refused.front_end.questions[0].text, path + " already exists!\r\nDo you wish to overwrite the drive image?");
+  EXPECT_EQ(refused.front_end.questions[0].text, path + " already exists!\r\nDo you wish to overwrite the file?");
   EXPECT_EQ(ReadAll(path).size(), 3u);
   Imaging agreed;
   agreed.front_end.Script(Reply::Yes);
@@ -275,7 +275,7 @@ TEST(ImageCreate, AnImageIsNeverWrittenOverItsOwnSource) {
   request.device_path = path;
   run.front_end.Script(Reply::Yes);
   EXPECT_EQ(run.Image(request), JobEnd::Failed);
-  EXPECT_TRUE(run.Said("cannot be the same"));
+  EXPECT_TRUE(run.Said("the source being read: it cannot be replaced"));
   EXPECT_EQ(ReadAll(path), Pattern(10));
 }
 

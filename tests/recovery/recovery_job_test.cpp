@@ -548,7 +548,7 @@ TEST(RecoveryTarget, TheScannedDriveIsOnlyUsedWhenTheUserAgrees) {
   EXPECT_EQ(front_end.questions[0].caption, "Warning");
   front_end.Script(Reply::Yes);
   EXPECT_TRUE(ConfirmRecoveryTarget(front_end, "/mnt/x", device, on_device));
-  // An image file harms no medium: nobody is asked.
+  // An image file that no loop device serves harms no medium: nobody is asked.
   EXPECT_TRUE(ConfirmRecoveryTarget(front_end, "/mnt/x", ScannedSource{"/img", true}, on_device));
   EXPECT_EQ(front_end.questions.size(), 2u);
 }

@@ -244,12 +244,11 @@ TEST_F(EventLogTest, SavingOntoScannedDeviceAsksFirst) {
   EXPECT_EQ(checked[0].second, "/dev/sdz");
   ASSERT_EQ(front_end.questions.size(), 1u);
   EXPECT_EQ(front_end.questions[0].text,
-            "Warning! The path you chose is located on the last drive scanned.\r\n"
+            "Warning! The path you chose lies on the drive that holds the lost data.\r\n"
             "To prevent the data from being overwritten, it is recommended that\r\n"
-            "the log data be saved to another drive, partition, USB device etc.\r\n"
+            "the log be saved to another drive, partition, USB device etc.\r\n"
             "Are you sure you wish to proceed?");
-  EXPECT_EQ(front_end.questions[0].caption,
-            "Warning! The file will be written onto the scanned drive.");
+  EXPECT_EQ(front_end.questions[0].caption, "Warning");
   EXPECT_EQ(front_end.questions[0].icon, Icon::Warning);
   EXPECT_EQ(front_end.questions[0].buttons, Buttons::YesNo);
   EXPECT_FALSE(fs::exists(target));

@@ -513,7 +513,7 @@ bool WizardShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const 
     std::fprintf(stderr, "quillmend-screens: the stick's properties could not be read\n");
     return false;
   }
-  qm::DrivePropertiesDialog dialog(*properties, session.front_end, &w);
+  qm::DrivePropertiesDialog dialog(*properties, session.front_end, session.scan.Scanned(), &w);
   dialog.show();
   Settle();
   shots.Save(dialog.grab(), QStringLiteral("properties.png"));
