@@ -15,6 +15,7 @@
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/shell.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -126,6 +127,33 @@ TEST(CliImage, WriteNeedsYesAndThenFillsTheTarget) {
   EXPECT_EQ(partial.status, 3) << partial.err;
   EXPECT_NE(partial.err.find("paritially written"), std::string::npos) << partial.err;
   EXPECT_EQ(ReadAll(small), std::vector<std::uint8_t>(floppy.begin(), floppy.begin() + 1000 * 512));
+}
+
+// OUT is only ever a regular file: a device node, pipe, link or folder named
+// as OUT is left as it is, even with --yes; a new image is its owner's alone.
+TEST(CliImage, OutIsNeverADeviceAPipeALinkOrAFolder) {
+  TempDir dir;
+  const std::vector<std::uint8_t> floppy = Floppy();
+  ASSERT_FALSE(floppy.empty());
+  const std::string source = dir.WriteFile("floppy.img", floppy);
+  ASSERT_EQ(RunCli(dir, "image create " + source + " " + Quoted(dir.File("zip.bin")) + " --compress").status, 0);
+  EXPECT_EQ(std::filesystem::status(dir.File("zip.bin")).permissions(), std::filesystem::perms::owner_read |
+                                                                          std::filesystem::perms::owner_write);
+  const std::string victim = dir.WriteFile("victim.txt", {'k', 'e', 'p', 't'});
+  const std::vector<test::SpecialFile> outs = test::MakeSpecialFiles(dir.path(), victim);
+  ASSERT_GE(outs.size(), 3u);
+  for (const std::string verb : {"create " + source, "expand " + Quoted(dir.File("zip.bin"))}) {
+    for (const test::SpecialFile& out : outs) {
+      SCOPED_TRACE(verb + " " + out.path.string());
+      const auto refused = RunCli(dir, "image " + verb + " " + Quoted(out.path) + " --yes --quiet");
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_NE(refused.err.find(out.path.string() + " is " + out.kind + ", not a regular file"), std::string::npos)
+          << refused.err;
+      EXPECT_EQ(test::FileTypeOf(out.path), out.type);
+    }
+  }
+  EXPECT_EQ(test::Slurp(victim), "kept");
+  EXPECT_EQ(ReadAll(source), floppy);
 }
 
 // ---- Loop devices (root only) -------------------------------------------

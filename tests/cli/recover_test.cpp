@@ -2,6 +2,7 @@
 // image still holds intact comes back byte for byte, in its folders, and
 // nothing read from a disk can place a file outside the target.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/scoped_env.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -426,6 +428,44 @@ TEST(CliRecover, AQuickFormattedVolumeComesBackWithTheCompleteScan) {
   const std::string original = test::Slurp(dir.File("a.jpg"));
   EXPECT_EQ(test::Slurp(out / "___/Day1/a.jpg"), original);
   EXPECT_EQ(test::Slurp(out / "Discovered/Discovered_1.jpg"), original);
+}
+
+// ---- A loop-mounted image (root only) -----------------------------------
+
+// A mounted file system of a loop device that reads the scanned image
+// writes into the image itself: its mount is the scanned drive, whether
+// the image or the loop device was scanned.
+TEST(CliRecoverOnLoopDevices, TheMountOfTheScannedImageIsTheScannedDrive) {
+  const auto has = [](const std::string& tool) { return test::ShellLine("command -v " + tool).has_value(); };
+  if (geteuid() != 0 || !has("losetup") || !has("mkntfs") || !has("ntfs-3g"))
+    GTEST_SKIP() << "needs root, losetup, mkntfs and ntfs-3g";
+  const test::TempDir dir;
+  const std::string image = dir.File("ntfs.img").string();
+  ASSERT_TRUE(test::ShellLine("truncate -s 8M '" + image + "' && mkntfs -F -f -q '" + image + "' >/dev/null"));
+  const test::LoopDevice loop(image);
+  if (loop.Path().empty()) GTEST_SKIP() << "no free loop device";
+  const fs::path mnt = dir.File("mnt"), gone = mnt / "gone.bin";
+  {
+    // A file written and deleted, for the scan to find and offer.
+    const test::NtfsMount mounted(loop.Path(), mnt);
+    if (!mounted.Mounted()) GTEST_SKIP() << "ntfs-3g cannot mount here";
+    ASSERT_TRUE(test::ShellLine("head -c 20000 /usr/bin/env > '" + gone.string() + "' && rm '" + gone.string() + "'"));
+  }
+  const test::NtfsMount mounted(loop.Path(), mnt);
+  ASSERT_TRUE(mounted.Mounted());
+  const std::string before = test::Slurp(image);
+  for (const std::string& source : {image, loop.Path()}) {
+    SCOPED_TRACE(source);
+    const test::CliRun run =
+        test::RunCli(dir, "recover '" + source + "' --to '" + (mnt / "out").string() + "' --mode fast --quiet");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Scan has completed - 1 File found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing recovered: " + (mnt / "out").string() + " lies on the scanned drive."),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(mnt / "out"));
+  }
+  EXPECT_TRUE(test::Slurp(image) == before) << "the scanned image was written";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/listing.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -200,6 +201,52 @@ TEST(CliScan, TheSampleDiskIsScannedBehindItsPartitionTable) {
   ASSERT_EQ(listed.size(), 2u);  // \Docs\ and \Docs\Old\, not \Photos\ or the root
   EXPECT_NE(run.err.find(" - Docs selected for fast scan.\n"), std::string::npos) << run.err;
   for (const Listed& file : listed) EXPECT_EQ(std::get<0>(file).rfind("\\Docs\\", 0), 0u);
+}
+
+// Not even --yes lets the list replace the scanned image (under any name)
+// or anything but a regular file; each is refused before the scan.
+TEST(CliScan, TheListNeverReplacesTheSourceOrAnythingButARegularFile) {
+  test::TempDir dir;
+  const std::string image = Image(dir, "fat12");
+  const std::string before = test::Slurp(image);
+  const std::string victim = dir.WriteFile("victim.txt", {'k', 'e', 'p', 't'});
+  std::filesystem::create_hard_link(image, dir.File("same.img"));
+  std::vector<test::SpecialFile> cases = test::MakeSpecialFiles(dir.path(), victim);
+  for (const std::filesystem::path& name : {std::filesystem::path(image), dir.File("same.img")})
+    cases.push_back({name, image + ", the source being read", S_IFREG});
+  for (const test::SpecialFile& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const test::CliRun run = test::RunCli(dir, "scan '" + image + "' --mode fast --yes --csv '" + c.path.string() + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.path.string() + " is " + c.kind), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Fast scan started"), std::string::npos) << "refused before the scan";
+    EXPECT_EQ(test::FileTypeOf(c.path), c.type);
+  }
+  EXPECT_TRUE(test::Slurp(image) == before);
+  EXPECT_EQ(test::Slurp(victim), "kept");
+}
+
+// An existing list is replaced only with --yes, by a new file: a hard link
+// planted at its name is not written through.
+TEST(CliScan, AnExistingListIsReplacedOnlyWithYesAndNeverWrittenThrough) {
+  test::TempDir dir;
+  const std::string image = Image(dir, "fat12");
+  const std::string victim = dir.WriteFile("victim.txt", {'k', 'e', 'p', 't'});
+  const std::filesystem::path list = dir.File("list.csv");
+  std::filesystem::create_hard_link(victim, list);
+  const std::string scan = "scan '" + image + "' --mode fast --csv '" + list.string() + "'";
+
+  const test::CliRun kept = test::RunCli(dir, scan);
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.err.find(list.string() + " already exists!\nDo you wish to overwrite the file?\n  -> No"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_EQ(test::Slurp(list), "kept");
+
+  const test::CliRun replaced = test::RunCli(dir, scan + " --yes");
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(FromCsv(test::Slurp(list)), FromOracle("fat12.expected.tsv"));
+  EXPECT_EQ(test::Slurp(victim), "kept");
 }
 
 }  // namespace

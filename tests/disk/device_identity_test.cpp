@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -81,6 +82,59 @@ TEST_F(FakeSysfs, LoopingSlavesEnd) {
   Slave("devices/virtual/block/dm-0", "../../dm-1");  // dm-0 and dm-1 on each other
   EXPECT_FALSE(BlockDevicesOverlap({253, 1}, {8, 16}, sys()));
   EXPECT_TRUE(BlockDevicesOverlap({253, 1}, {8, 0}, sys()));
+}
+
+// Loop devices as sysfs shows them: /sys/block/loopN/loop/backing_file
+// holds the path of the file the device reads, followed by a line end.
+class FakeLoopSysfs : public FakeSysfs {
+ protected:
+  FakeLoopSysfs() {
+    fs::create_directories(root.File("images"));
+    std::ofstream(image) << "image";
+    std::ofstream(other) << "other";
+    Loop("loop0", "7:0", other.string());
+    Loop("loop2", "7:2", (root.path() / "images" / ".." / "images" / "disk.img").string());
+    Loop("loop3", "7:3", "");  // no file attached
+    Device("259:0", "devices/virtual/block/loop2/loop2p1");
+  }
+  void Loop(const std::string& name, const std::string& number, const std::string& backing) {
+    const std::string folder = "devices/virtual/block/" + name;
+    Device(number, folder);
+    fs::create_directories(sys() / folder / "loop");
+    std::ofstream(sys() / folder / "loop" / "backing_file") << backing << (backing.empty() ? "" : "\n");
+    fs::create_directories(sys() / "block");
+    fs::create_symlink("../" + folder, sys() / "block" / name);
+  }
+
+  const fs::path image = root.File("images/disk.img");
+  const fs::path other = root.File("images/other.img");
+};
+
+TEST_F(FakeLoopSysfs, TheLoopDevicesOfAFileAreFoundByItsInodeNotItsName) {
+  fs::create_hard_link(image, root.File("hard link.img"));
+  EXPECT_EQ(LoopDevicesBackedBy(image, sys()), std::vector<std::string>{"/dev/loop2"});
+  EXPECT_EQ(LoopDevicesBackedBy(root.File("hard link.img"), sys()), std::vector<std::string>{"/dev/loop2"});
+  EXPECT_EQ(LoopDevicesBackedBy(other, sys()), std::vector<std::string>{"/dev/loop0"});
+  EXPECT_TRUE(LoopDevicesBackedBy(root.File("missing.img"), sys()).empty());
+  EXPECT_TRUE(LoopDevicesBackedBy(image, root.File("no sysfs")).empty());
+}
+
+// A loop device (or its partition) as the source reads its file: the file
+// is the source too. Needs the right to make device nodes.
+TEST_F(FakeLoopSysfs, TheFileOfALoopDeviceSourceIsTheSource) {
+  const fs::path loop = root.File("loop2"), partition = root.File("loop2p1"), twin = root.File("twin");
+  if (mknod(loop.c_str(), S_IFBLK | 0600, makedev(7, 2)) != 0 ||
+      mknod(partition.c_str(), S_IFBLK | 0600, makedev(259, 0)) != 0 ||
+      mknod(twin.c_str(), S_IFBLK | 0600, makedev(7, 2)) != 0) {
+    GTEST_SKIP() << "cannot make device nodes here";
+  }
+  EXPECT_TRUE(IsSameSource(image, loop.string(), sys()));
+  EXPECT_TRUE(IsSameSource(image, partition.string(), sys()));
+  EXPECT_TRUE(IsSameSource(twin, loop.string(), sys()));  // another node of the device
+  EXPECT_FALSE(IsSameSource(other, loop.string(), sys()));
+  EXPECT_TRUE(IsSameSource(image, image.string(), sys()));
+  EXPECT_FALSE(IsSameSource(other, image.string(), sys()));
+  EXPECT_FALSE(IsSameSource(root.File("missing"), image.string(), sys()));
 }
 
 TEST(DeviceIdentity, MissingTargetUsesNearestExistingFolder) {

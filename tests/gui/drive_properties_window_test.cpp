@@ -123,6 +123,31 @@ TEST_F(DrivePropertiesWindowTest, ThePropertiesButtonShowsEveryColumnAndItsText)
   EXPECT_TRUE(seen);
 }
 
+// Even with Yes to every question, Save never writes through a symbolic
+// link planted at the chosen name.
+TEST_F(DrivePropertiesWindowTest, SaveRefusesASymbolicLink) {
+  const std::filesystem::path victim = files_.File("victim.txt"), link = files_.File("properties.txt");
+  test::WriteText(victim, "kept");
+  std::filesystem::create_symlink(victim, link);
+  std::vector<std::string> boxes;
+  bool seen = false;
+  WhenModalOpens<DrivePropertiesDialog>(
+      [&](DrivePropertiesDialog& dialog) {
+        AnswerEveryBox(QStringLiteral("Yes"), &boxes);
+        dialog.choose_file = [&] { return QString::fromStdString(link.string()); };
+        QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
+        QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton);
+      },
+      &seen);
+  QTest::mouseClick(&Window().PropertiesButton(), Qt::LeftButton);
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], link.string() + " is a symbolic link, not a regular file: it is never replaced.\n"
+                      "Please choose another file.");
+  EXPECT_EQ(FileText(victim), "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST_F(DrivePropertiesWindowTest, WithoutADriveTheWizardAsksForOneAndShowsItsProperties) {
   Window().Selector().setCurrentIndex(0);  // a header line: no drive
   QString prompt, heading;

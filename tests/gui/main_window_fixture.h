@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -127,6 +128,28 @@ class MainWindowFixture : public ::testing::Test {
         poll->stop();
         poll->deleteLater();
       }
+    });
+    poll->start();
+  }
+
+  // From now to the test's end, every message box that opens is answered
+  // with its button `button` (its first button where it has none by that
+  // name) and its text added to `texts`. The front end's stand-ins are
+  // dropped, so the program's real boxes open.
+  void AnswerEveryBox(const QString& button, std::vector<std::string>* texts) {
+    session_.front_end.answer_questions = nullptr;
+    session_.front_end.see_messages = nullptr;
+    auto* poll = new QTimer(&polls_);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [button, texts] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box->property("answered").toBool() || box->buttons().isEmpty()) return;
+      box->setProperty("answered", true);
+      texts->push_back(box->text().toStdString());
+      QAbstractButton* chosen = box->buttons().constFirst();
+      for (QAbstractButton* candidate : box->buttons())
+        if (candidate->text().remove(QLatin1Char('&')) == button) chosen = candidate;
+      chosen->click();
     });
     poll->start();
   }

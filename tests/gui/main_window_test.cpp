@@ -588,6 +588,71 @@ TEST_F(MainWindowTest, ExportAsksForANameAddsCsvAndAsksBeforeOverwriting) {
   EXPECT_EQ(test::Slurp(file).substr(0, 10), "File Name,");
 }
 
+// Whatever the answers, the list never replaces the image being scanned;
+// over a hard link it replaces the name, never writing through the link.
+TEST_F(MainWindowTest, ExportNeverReplacesTheScannedImageNorWritesThroughALink) {
+  Window().show();
+  ScanFixture("fat16");
+  const std::string before = test::Slurp(image_);
+  std::vector<std::string> boxes;
+  AnswerEveryBox(QStringLiteral("Yes"), &boxes);
+  Window().choose_export_file = [this] { return QString::fromStdString(image_); };
+  Window().ExportButton().click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], image_ + " is " + image_ + ", the source being read: it cannot be replaced.\n"
+                      "Please choose another file.");
+  EXPECT_TRUE(test::Slurp(image_) == before);
+
+  const fs::path victim = files_.File("victim.txt"), list = files_.File("linked.csv");
+  WriteText(victim, "kept");
+  fs::create_hard_link(victim, list);
+  Window().choose_export_file = [&] { return QString::fromStdString(list.string()); };
+  Window().ExportButton().click();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1], list.string() + " already exists!\nDo you wish to overwrite the file?");
+  EXPECT_EQ(boxes[2], "Scan results have been exported successfully.");
+  EXPECT_EQ(test::Slurp(list).substr(0, 10), "File Name,");
+  EXPECT_EQ(test::Slurp(victim), "kept");
+}
+
+// The start-up window's Save asks before replacing a file, then writes a
+// new file under the name: a hard link there is not written through.
+TEST_F(MainWindowTest, TheAgreementIsSavedAsANewFileAfterTheOverwriteQuestion) {
+  const fs::path victim = files_.File("victim.txt"), saved = files_.File("agreement.txt");
+  WriteText(victim, "kept");
+  fs::create_hard_link(victim, saved);
+  std::vector<std::string> boxes;
+  AnswerEveryBox(QStringLiteral("Yes"), &boxes);
+  bool agreement_seen = false, chooser_seen = false;
+  const auto click = [](QWidget& window, const QString& text) {
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+      if (button->text() == text) return button->click();
+    ADD_FAILURE() << "no button " << text.toStdString();
+  };
+  WhenModalOpens<AgreementDialog>(
+      [&](AgreementDialog& agreement) {
+        WhenModalOpens<QFileDialog>(
+            [&](QFileDialog& chooser) {
+              chooser.setDirectory(QString::fromStdString(files_.path().string()));
+              auto* name_box = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+              ASSERT_NE(name_box, nullptr);
+              QTest::keyClicks(name_box, QStringLiteral("agreement.txt"));
+              QTest::keyClick(name_box, Qt::Key_Return);
+            },
+            &chooser_seen);
+        click(agreement, QStringLiteral("Save"));
+        click(agreement, QStringLiteral("Decline"));
+      },
+      &agreement_seen);
+  EXPECT_FALSE(PrepareSession(session_));
+  ASSERT_TRUE(agreement_seen);
+  ASSERT_TRUE(chooser_seen);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], saved.string() + " already exists!\nDo you wish to overwrite the file?");
+  EXPECT_NE(test::Slurp(saved).find("Quillmend end-user agreement"), std::string::npos);
+  EXPECT_EQ(test::Slurp(victim), "kept");
+}
+
 TEST_F(MainWindowTest, ARecoveryIsIdleBeforeItsMessageAndForgetsTheSort) {
   ScanFixture("fat16");
   ResultListModel& model = Window().Model();

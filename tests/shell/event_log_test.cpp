@@ -296,6 +296,29 @@ TEST_F(EventLogTest, ExistingFileIsOverwrittenOnlyAfterYes) {
   EXPECT_EQ(ReadFile(target), kStarted);
 }
 
+// Whatever the answers: the scanned image is not replaced, and a hard
+// link at the chosen name is replaced, not written through.
+TEST_F(EventLogTest, TheScannedImageIsNeverReplacedNorALinkWrittenThrough) {
+  log.EnableLogging(front_end);
+  const fs::path image = elsewhere.path() / "disk.img", victim = elsewhere.path() / "victim.txt",
+                 target = elsewhere.path() / "log.txt";
+  WriteFile(image, std::string(2048, 'i'));
+  WriteFile(victim, "kept");
+  fs::create_hard_link(victim, target);
+  for (int i = 0; i < 3; ++i) front_end.Script(Reply::Yes);
+  EXPECT_FALSE(log.SaveLog(front_end, image, {image.string(), true}));
+  EXPECT_EQ(ReadFile(image), std::string(2048, 'i'));
+  ASSERT_EQ(front_end.messages.size(), 1u);
+  EXPECT_EQ(front_end.messages[0].text, image.string() + " is " + image.string() +
+                                            ", the source being read: it cannot be replaced.\r\n"
+                                            "Please choose another file.");
+  EXPECT_TRUE(front_end.questions.empty());
+
+  EXPECT_TRUE(log.SaveLog(front_end, target, {image.string(), true}));
+  EXPECT_EQ(ReadFile(target), kStarted);
+  EXPECT_EQ(ReadFile(victim), "kept");
+}
+
 TEST_F(EventLogTest, UncreatableTargetReportsFileError) {
   log.EnableLogging(front_end);
   EXPECT_FALSE(log.SaveLog(front_end, elsewhere.path() / "missing" / "log.txt", {}));

@@ -1,6 +1,6 @@
 #pragma once
 // Shell commands for tests that make their fixtures with system tools
-// (sfdisk, mkfs, losetup), and a loop device and a mount that are undone
+// (sfdisk, mkfs, losetup), and a loop device and mounts that are undone
 // whatever way the test ends.
 #include <sys/mount.h>
 
@@ -79,6 +79,29 @@ class ReadOnlyMount {
   }
   ReadOnlyMount(const ReadOnlyMount&) = delete;
   ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+// An ntfs-3g (FUSE) mount of `device` on the folder `at` (made here),
+// unmounted whatever way the test ends. Mounted() is false when ntfs-3g is
+// missing or refused (no root, no /dev/fuse).
+class NtfsMount {
+ public:
+  NtfsMount(const std::string& device, const std::filesystem::path& at) : at_(at) {
+    std::error_code error;
+    std::filesystem::create_directories(at, error);
+    mounted_ = !device.empty() && ShellLine("ntfs-3g '" + device + "' '" + at.string() + "'").has_value();
+  }
+  ~NtfsMount() {
+    if (mounted_) ShellLine("umount '" + at_.string() + "'");
+  }
+  NtfsMount(const NtfsMount&) = delete;
+  NtfsMount& operator=(const NtfsMount&) = delete;
 
   bool Mounted() const { return mounted_; }
 
