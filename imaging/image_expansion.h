@@ -51,8 +51,9 @@ using ChooseOutputPath = std::function<std::optional<std::string>(const std::str
 // Everything before the expansion runs, on the caller's thread: the image's
 // header is read, the output chosen and checked as every output file is
 // (never the image itself, never anything but a regular file, an existing
-// one replaced only when the user agrees) and the free space checked. The job, or nothing when one
-// of these ended it (the user has been told why where there is a reason).
+// one replaced only when the user agrees) and the free space checked. The
+// job, or nothing when one of these ended it (the user has been told why
+// where there is a reason).
 std::optional<Job> StartDecompression(const ExpansionRequest& request, FrontEnd& front_end,
                                       const ChooseOutputPath& choose_output,
                                       std::shared_ptr<ExpansionSummary> summary,
