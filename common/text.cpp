@@ -54,6 +54,12 @@ std::string_view FirstChars(std::string_view text, std::size_t chars) {
   return text.substr(0, at);
 }
 
+std::string_view FirstBytes(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
 std::string FormatSize(double bytes) {
   char text[48];
   if (bytes < 1024.0) {

@@ -29,6 +29,9 @@ int CompareText(std::string_view a, std::string_view b);
 std::string FoldText(std::string_view text);
 // The first `chars` characters of UTF-8 text.
 std::string_view FirstChars(std::string_view text, std::size_t chars);
+// The longest start of UTF-8 text that has at most `bytes` bytes and does
+// not end inside a character.
+std::string_view FirstBytes(std::string_view text, std::size_t bytes);
 
 // A size for people: "%0.0f Bytes", "%0.2f KB", "%0.2f MB" or "%0.2f GB",
 // with steps of 1024.

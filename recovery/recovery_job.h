@@ -13,6 +13,7 @@
 #include "common/front_end.h"
 #include "common/operation_flags.h"
 #include "disk/device_identity.h"
+#include "recovery/target_names.h"
 #include "scan/file_data.h"
 #include "scan/result_store.h"
 
@@ -109,6 +110,9 @@ class RecoveryJob {
 
  private:
   class Target;
+  // Where a file goes: a name of its own, the place of a file already
+  // there, or nowhere (the user keeps the old file).
+  enum class Placement { New, Replace, Skip };
 
   std::uint32_t Considered() const;
   bool Eligible(const FoundFile& record) const;
@@ -121,6 +125,9 @@ class RecoveryJob {
   void PublishCounts();
   void ShowStatus(const std::string& text);
   void Log(const std::string& line) const;
+  void NoteShortened(const std::string& folder, std::string_view found, const std::string& saved) const;
+  Placement PlaceFile(const FoundFile& record, Target& target);
+  Placement SettleClash(const FoundFile& record, const std::string& found_name, Target& target);
   bool FileCreateFailed(FoundFile& record, std::uint32_t index, const std::string& shown_path);
   void CopyData(const FoundFile& record, int fd, std::string& write_error);
   void NoteUnreadable(FoundFile& record, const std::string& shown_path);
@@ -142,6 +149,8 @@ class RecoveryJob {
   std::uint32_t selected_count_ = 0;
   std::uint64_t selected_bytes_ = 0;
   std::string status_text_;
+  std::size_t name_max_ = 0;  // the longest name the target takes, in bytes; 0 until asked
+  DuplicateTags duplicate_tags_;
 };
 
 // The same-drive warning of the Recover command: asks before recovering onto

@@ -26,6 +26,7 @@ namespace {
 constexpr std::chrono::milliseconds kHoldPoll{500};
 constexpr std::chrono::milliseconds kSettle{200};
 constexpr int kExtensionRetries = 500;
+constexpr int kTemporaryNameTries = 100;
 constexpr std::int64_t kTicksPerMinute = 60 * static_cast<std::int64_t>(kFileTimeTicksPerSecond);
 
 // Renames inside one folder without replacing a file that is already there.
@@ -56,7 +57,10 @@ timespec UtcTimespec(FileTime local, std::int64_t bias_minutes) {
 
 // The folder a file goes to and the name it gets there. Folders below the
 // target are entered one component at a time without following links, so a
-// link planted in the target tree cannot lead a write elsewhere.
+// link planted in the target tree cannot lead a write elsewhere. A file
+// already there is never opened for writing: its replacement is written
+// under a temporary name and renamed over it, so that a hard link planted
+// in the target cannot carry the write to a file elsewhere.
 class RecoveryJob::Target {
  public:
   Target() = default;
@@ -69,10 +73,15 @@ class RecoveryJob::Target {
   // Opens the target folder and, with `folders`, each folder of the found
   // path below it, creating what is missing. A folder that cannot be made or
   // entered leaves no folder, so that creating the file fails.
-  void Open(const std::string& root, std::string_view found_path, bool folders) {
+  void Open(const std::string& root, std::string_view found_path, bool folders, RecoveryJob& job) {
     shown = root;
     if (shown.empty() || shown.back() != '/') shown += '/';
     dir_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (job.name_max_ == 0 && dir_ >= 0) {
+      const long longest = ::fpathconf(dir_, _PC_NAME_MAX);
+      job.name_max_ = longest > 0 ? static_cast<std::size_t>(longest) : kDefaultNameMax;
+    }
+    name_max = job.name_max_ != 0 ? job.name_max_ : kDefaultNameMax;
     if (!folders) return;
     if (found_path.starts_with('\\')) found_path.remove_prefix(1);
     while (!found_path.empty()) {
@@ -80,11 +89,15 @@ class RecoveryJob::Target {
       const std::string_view component = found_path.substr(0, end);
       found_path.remove_prefix(std::min(end + 1, found_path.size()));
       if (component.empty()) continue;
-      const std::string safe = SafeNameComponent(component);
-      shown += safe + '/';
+      const std::string safe = SafeNameComponent(component, NameUse::Folder);
+      const std::string fitted = FittedName(safe, name_max);
+      const std::string parent = shown;
+      shown += fitted + '/';
       if (dir_ < 0) continue;
-      ::mkdirat(dir_, safe.c_str(), 0777);
-      const int next = ::openat(dir_, safe.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      // Said once, when the folder is made.
+      if (::mkdirat(dir_, fitted.c_str(), 0777) == 0 && fitted != safe)
+        job.NoteShortened(parent, component, fitted);
+      const int next = ::openat(dir_, fitted.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       ::close(dir_);
       dir_ = next;
     }
@@ -94,12 +107,46 @@ class RecoveryJob::Target {
     struct stat st {};
     return dir_ >= 0 && ::fstatat(dir_, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
-  int Create() const {
+  // A new file under `name`: fails when anything has that name, a link too.
+  int CreateNew() const {
     if (dir_ < 0) return -1;
-    return ::openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return ::openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
+  // Why the entry under `name` must not be replaced; nullptr when it may.
+  // Renaming over a link, a folder or a device node would put a file in
+  // the place of something that is none, and the source is only ever read.
+  const char* KeepReason(const std::string& source_path) const {
+    struct stat old {};
+    if (dir_ < 0 || ::fstatat(dir_, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return nullptr;
+    if (!S_ISREG(old.st_mode)) return "it is not a regular file";
+    struct stat source {};
+    if (::stat(source_path.c_str(), &source) == 0 && source.st_dev == old.st_dev &&
+        source.st_ino == old.st_ino)
+      return "it is the source being recovered";
+    return nullptr;
+  }
+  // The file that is to replace the one under `name`, under a temporary
+  // name of its own in the same folder.
+  int CreateReplacement() {
+    for (int attempt = 0; attempt < kTemporaryNameTries && dir_ >= 0; ++attempt) {
+      temporary_ = ".quillmend-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+      const int fd = ::openat(dir_, temporary_.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0) return fd;
+      if (errno != EEXIST) break;
+    }
+    temporary_.clear();
+    return -1;
+  }
+  // Puts the finished replacement in the old file's place.
+  bool Replace() {
+    if (::renameat(dir_, temporary_.c_str(), dir_, name.c_str()) != 0) return false;
+    temporary_.clear();
+    return true;
+  }
+  // Removes what this save made: a replacement not yet in place, or the new file.
   void Remove() const {
-    if (dir_ >= 0) ::unlinkat(dir_, name.c_str(), 0);
+    if (dir_ >= 0) ::unlinkat(dir_, (temporary_.empty() ? name : temporary_).c_str(), 0);
   }
   bool RenameTo(const std::string& new_name) {
     if (dir_ < 0 || !RenameNoReplace(dir_, name, new_name)) return false;
@@ -110,10 +157,12 @@ class RecoveryJob::Target {
 
   std::string shown;       // the folder as the user sees it, ending in '/'
   std::string name;        // the file's name in it
-  std::string retry_base;  // the name before its last duplicate tag, for renaming
+  std::string retry_base;  // the name before its duplicate tag, for renaming
+  std::size_t name_max = kDefaultNameMax;  // the longest name (bytes) the target takes
 
  private:
   int dir_ = -1;
+  std::string temporary_;  // the replacement's name until it takes the old file's place
 };
 
 bool RecoveryJob::SaveFoundFile(std::uint32_t index) {
@@ -126,32 +175,19 @@ bool RecoveryJob::SaveFoundFile(std::uint32_t index) {
   const std::uint32_t options = Options();
   Target target;
   target.Open(setup_.recovery_path, LimitedText(store_.PathText(record)),
-              (options & kOptionFolderStructure) != 0);
+              (options & kOptionFolderStructure) != 0, *this);
 
-  // Settle clashes with files already there: a numbered tag, or the question.
-  const std::string found_name(LimitedText(store_.Text(record.name)));
-  const std::string name = SafeNameComponent(found_name);
-  const bool tags = (options & kOptionDuplicateTags) != 0;
-  target.name = name;
-  for (std::int64_t n = 1;;) {
-    target.retry_base = target.name;
-    if (tags && LoadMark(record.duplicate_name) != 0 && n == 1) target.name = TagName(name, n);
-    if (!target.Exists(target.name)) break;
-    if (tags) {
-      target.name = TagName(name, n++);
-      continue;
+  const Placement placement = PlaceFile(record, target);
+  if (placement == Placement::Skip) return false;
+  const bool replace = placement == Placement::Replace;
+  if (replace) {
+    const SectorSource* source = reader_.From().source;
+    if (const char* reason = target.KeepReason(source != nullptr ? source->Path() : std::string())) {
+      Log(target.Path() + " is not replaced: " + reason + "\r\n");
+      return FileCreateFailed(record, index, target.Path());
     }
-    if (run_.overwrite_answer == OverwriteAnswer::NoToAll) return false;
-    if (run_.overwrite_answer == OverwriteAnswer::YesToAll) break;
-    run_.overwrite_answer = OverwriteAnswer::No;
-    const OverwriteAnswer answer =
-        AskOverwrite(found_name + " already exists!\r\nDo you wish to overwrite this file?",
-                     "File already exists");
-    if (answer == OverwriteAnswer::No || answer == OverwriteAnswer::NoToAll) return false;
-    break;
   }
-
-  const int fd = target.Create();
+  const int fd = replace ? target.CreateReplacement() : target.CreateNew();
   if (fd < 0) return FileCreateFailed(record, index, target.Path());
   ProgressState& progress = front_end_.Progress();
   if (!run_.progress_started) {
@@ -169,6 +205,14 @@ bool RecoveryJob::SaveFoundFile(std::uint32_t index) {
     ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(reserve));
   std::string write_error;
   CopyData(record, fd, write_error);
+  if (replace && flags_.cancel.load() && write_error.empty()) {
+    // Cut short: the old file stays as it was.
+    ::close(fd);
+    target.Remove();
+    return true;
+  }
+  if (replace && write_error.empty() && !target.Replace())
+    write_error = std::string("it could not take the old file's place: ") + std::strerror(errno);
   if (!write_error.empty()) {
     // A file cut short by a full or failing target is not passed off as saved.
     ::close(fd);
@@ -199,6 +243,50 @@ bool RecoveryJob::SaveFoundFile(std::uint32_t index) {
   run_.recovered_bytes += static_cast<double>(size);
   StoreMark(record.save_failed, 0);
   return true;
+}
+
+// The file's name in its folder, cut to what the target takes, and where
+// the file goes.
+RecoveryJob::Placement RecoveryJob::PlaceFile(const FoundFile& record, Target& target) {
+  const std::string found_name(LimitedText(store_.Text(record.name)));
+  const std::string safe = SafeNameComponent(found_name, NameUse::File);
+  target.name = FittedName(safe, target.name_max);
+  target.retry_base = target.name;
+  const Placement placement = SettleClash(record, found_name, target);
+  if (placement != Placement::Skip && target.retry_base != safe)
+    NoteShortened(target.shown, found_name, target.name);
+  return placement;
+}
+
+// A clash with a file already there: a numbered tag, or the question.
+RecoveryJob::Placement RecoveryJob::SettleClash(const FoundFile& record, const std::string& found_name,
+                                                Target& target) {
+  const std::string& name = target.retry_base;
+  if (Options() & kOptionDuplicateTags) {
+    if (LoadMark(record.duplicate_name) != 0 || target.Exists(name)) {
+      target.name = duplicate_tags_.NextFree(target.shown, name, target.name_max,
+                                             [&](const std::string& tagged) { return target.Exists(tagged); });
+    }
+    return Placement::New;
+  }
+  if (!target.Exists(name)) return Placement::New;
+  if (run_.overwrite_answer == OverwriteAnswer::NoToAll) return Placement::Skip;
+  if (run_.overwrite_answer == OverwriteAnswer::YesToAll) return Placement::Replace;
+  run_.overwrite_answer = OverwriteAnswer::No;
+  const OverwriteAnswer answer =
+      AskOverwrite(found_name + " already exists!\r\nDo you wish to overwrite this file?",
+                   "File already exists");
+  if (answer == OverwriteAnswer::No || answer == OverwriteAnswer::NoToAll) return Placement::Skip;
+  return Placement::Replace;
+}
+
+// The names go on lines of their own: a log line holds no more than a
+// name's characters.
+void RecoveryJob::NoteShortened(const std::string& folder, std::string_view found,
+                                const std::string& saved) const {
+  Log("Name too long for the target in " + folder + ", shortened from and to:\r\n");
+  Log(std::string(found) + "\r\n");
+  Log(saved + "\r\n");
 }
 
 bool RecoveryJob::FileCreateFailed(FoundFile& record, std::uint32_t index,

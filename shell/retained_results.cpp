@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/le_reader.h"
+#include "common/text.h"
 #include "shell/event_log.h"
 #include "shell/state_dir.h"
 
@@ -53,9 +54,7 @@ std::optional<std::size_t> HeaderBytesOfFormat(std::uint32_t format) {
 // Copies the text into a zero-filled field, keeping its NUL; a text too long
 // for the field is cut before a UTF-8 character that would not fit.
 void PutText(std::span<std::uint8_t> slot, std::size_t at, std::size_t field, std::string_view text) {
-  std::size_t length = std::min(text.size(), field - 1);
-  while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-    --length;
+  const std::size_t length = FirstBytes(text, field - 1).size();
   std::memcpy(slot.data() + at, text.data(), length);
   slot[at + length] = 0;
 }

@@ -8,13 +8,7 @@ namespace {
 // The text as its field holds it: up to a NUL, cut to fit, never in the
 // middle of a UTF-8 character.
 std::string Fit(std::string_view text, std::size_t field_bytes) {
-  text = UpToNul(text);
-  std::size_t length = text.size();
-  if (length >= field_bytes) {
-    length = field_bytes - 1;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
-  return std::string(text.substr(0, length));
+  return std::string(FirstBytes(UpToNul(text), field_bytes - 1));
 }
 
 std::uint64_t Bits(std::int32_t id) { return static_cast<std::uint32_t>(id); }

@@ -342,20 +342,30 @@ void ReplaceUtf16(std::vector<std::uint8_t>& image, const std::string& from, con
   for (std::size_t i = 0; i < to.size(); ++i) at[static_cast<std::ptrdiff_t>(2 * i)] = static_cast<std::uint8_t>(to[i]);
 }
 
+// Gives the long-name entry whose name starts with `starts` (at most the
+// five characters of the entry's first part, of a name of one entry) the
+// ASCII name `name`, ended by a 0 and padding of FFFF. The short entry and so the checksum stay as they are.
+void SetLongName(std::vector<std::uint8_t>& image, const std::string& starts, const std::string& name) {
+  std::vector<std::uint8_t> pattern;
+  for (const char c : starts) pattern.insert(pattern.end(), {static_cast<std::uint8_t>(c), 0});
+  const auto found = std::search(image.begin(), image.end(), pattern.begin(), pattern.end());
+  ASSERT_NE(found, image.end()) << starts;
+  const auto entry = found - 1;
+  ASSERT_EQ(entry[11], 0x0F);  // a long-name entry
+  constexpr int kCharacterAt[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  for (std::size_t i = 0; i < std::size(kCharacterAt); ++i) {
+    const unsigned unit = i < name.size() ? static_cast<unsigned char>(name[i]) : i == name.size() ? 0 : 0xFFFF;
+    entry[kCharacterAt[i]] = static_cast<std::uint8_t>(unit & 0xFF);
+    entry[kCharacterAt[i] + 1] = static_cast<std::uint8_t>(unit >> 8);
+  }
+}
+
 TEST(CliRecover, NamesFromACraftedImageStayInsideTheTarget) {
   std::vector<std::uint8_t> image = test::ReadGzFixture("fat16.img.gz");
   // The long name "Meeting notes.txt" becomes "../..ng notes.txt", and the
-  // deleted folder "Old Projects" becomes "..": its long-name entry then
-  // ends after two characters (a 0 and padding of FFFF).
+  // deleted folder "Old Projects" becomes "..".
   ReplaceUtf16(image, "Meeti", "../..");
-  std::vector<std::uint8_t> pattern;
-  for (const char c : std::string("Old P")) pattern.insert(pattern.end(), {static_cast<std::uint8_t>(c), 0});
-  auto entry = std::search(image.begin(), image.end(), pattern.begin(), pattern.end()) - 1;
-  ASSERT_EQ(entry[11], 0x0F);  // a long-name entry
-  const std::uint8_t name1[10] = {'.', 0, '.', 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-  std::copy(std::begin(name1), std::end(name1), entry + 1);
-  std::fill(entry + 14, entry + 26, 0xFF);
-  std::fill(entry + 28, entry + 32, 0xFF);
+  SetLongName(image, "Old P", "..");
 
   const test::TempDir dir;
   const fs::path work = dir.File("work");
@@ -366,12 +376,185 @@ TEST(CliRecover, NamesFromACraftedImageStayInsideTheTarget) {
       dir, "recover " + path + " --to " + out.string() + " --mode fast --folders --replace-missing-char");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(test::Slurp(out / ".._..ng notes.txt"), test::NumberedLines("::Meeting notes.txt", 2500));
-  EXPECT_EQ(test::Slurp(out / "__" / "Plan.txt"), test::NumberedLines("::Old Projects/Plan.txt", 1200));
-  EXPECT_TRUE(fs::exists(out / "__" / "_RAFT.DOC"));
+  EXPECT_EQ(test::Slurp(out / "[dot-dot folder]" / "Plan.txt"), test::NumberedLines("::Old Projects/Plan.txt", 1200));
+  EXPECT_TRUE(fs::exists(out / "[dot-dot folder]" / "_RAFT.DOC"));
   // Nothing beside the target.
   std::vector<std::string> around;
   for (const auto& entry_path : fs::directory_iterator(work)) around.push_back(entry_path.path().filename());
   EXPECT_EQ(around, std::vector<std::string>{"out"});
+}
+
+// A file and a folder named "." or ".." side by side: each gets a name of
+// its own, and the folders' files are saved inside them.
+TEST(CliRecover, FilesAndFoldersNamedWithDotsAreKeptApart) {
+  std::vector<std::uint8_t> image = test::MakeFat12Image(
+      "echo one dot >a && echo two dots >b && echo in one >c && echo in two >d && mmd -i \"$IMG\" ::Top && "
+      "mcopy -i \"$IMG\" a '::Top/A dot' && mcopy -i \"$IMG\" b '::Top/B dots' && "
+      "mmd -i \"$IMG\" '::Top/C dot' '::Top/D dots' && "
+      "mcopy -i \"$IMG\" c '::Top/C dot/inside.txt' && mcopy -i \"$IMG\" d '::Top/D dots/inside.txt'");
+  if (image.empty()) GTEST_SKIP() << "mkfs.fat or mtools missing (tools/install_deps.sh)";
+  SetLongName(image, "A dot", ".");
+  SetLongName(image, "B dot", "..");
+  SetLongName(image, "C dot", ".");
+  SetLongName(image, "D dot", "..");
+  const test::TempDir dir;
+  const fs::path out = dir.File("out");
+  const test::CliRun run = test::RunCli(dir, "recover " + dir.WriteFile("dots.img", image) + " --to " +
+                                                 out.string() + " --mode fast --select all --folders");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"Top/[dot folder]/inside.txt", "Top/[dot-dot folder]/inside.txt",
+                                                       "Top/[dot-dot]", "Top/[dot]"}));
+  EXPECT_EQ(test::Slurp(out / "Top/[dot]"), "one dot\n");
+  EXPECT_EQ(test::Slurp(out / "Top/[dot-dot]"), "two dots\n");
+  EXPECT_EQ(test::Slurp(out / "Top/[dot folder]/inside.txt"), "in one\n");
+  EXPECT_EQ(test::Slurp(out / "Top/[dot-dot folder]/inside.txt"), "in two\n");
+}
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// The lines of stderr, without the event log's time stamps.
+std::vector<std::string> Messages(const std::string& err) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size());
+    const std::string line = err.substr(at, end - at);
+    const std::size_t dash = line.find(" - ", line.find(" - ") + 3);
+    lines.push_back(dash == std::string::npos ? line : line.substr(dash + 3));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Replaces the character `from` with `to` in every long-name entry of the
+// image (mtools keeps no more than 255 bytes of a name as typed).
+void ReplaceInLongNames(std::vector<std::uint8_t>& image, char from, char16_t to) {
+  constexpr int kCharacterAt[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  for (std::size_t entry = 0; entry + 32 <= image.size(); entry += 32) {
+    if (image[entry + 11] != 0x0F || image[entry + 12] != 0 || image[entry + 26] != 0 || image[entry + 27] != 0)
+      continue;
+    for (const int at : kCharacterAt) {
+      std::uint8_t* unit = &image[entry + static_cast<std::size_t>(at)];
+      if (unit[0] != static_cast<std::uint8_t>(from) || unit[1] != 0) continue;
+      unit[0] = static_cast<std::uint8_t>(to & 0xFF);
+      unit[1] = static_cast<std::uint8_t>(to >> 8);
+    }
+  }
+}
+
+// Long names Windows allows are longer than ext4's 255 bytes in UTF-8: they
+// are cut to fit, whole characters only, keeping the extension and room
+// for a duplicate tag, and the event log gives both names.
+TEST(CliRecover, NamesTooLongForTheTargetAreShortened) {
+  const std::string cjk = Repeat("漢", 250) + ".txt";  // 754 bytes
+  const std::string accents = Repeat("é", 200) + ".txt";
+  std::vector<std::uint8_t> image = test::MakeFat12Image(
+      "echo cjk >a && echo accents >b && mcopy -i \"$IMG\" a '::" + Repeat("q", 250) + ".txt' && "
+      "mcopy -i \"$IMG\" b '::" + Repeat("z", 200) + ".txt'");
+  if (image.empty()) GTEST_SKIP() << "mkfs.fat or mtools missing (tools/install_deps.sh)";
+  ReplaceInLongNames(image, 'q', u'漢');
+  ReplaceInLongNames(image, 'z', u'é');
+  const test::TempDir dir;
+  const fs::path out = dir.File("out");
+  const std::string recover =
+      "recover " + dir.WriteFile("long.img", image) + " --to " + out.string() + " --mode fast --select all";
+  const test::CliRun run = test::RunCli(dir, recover);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string short_cjk = Repeat("漢", 79) + ".txt", short_accents = Repeat("é", 119) + ".txt";
+  EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{short_accents, short_cjk}));
+  EXPECT_EQ(test::Slurp(out / short_cjk), "cjk\n");
+  EXPECT_EQ(test::Slurp(out / short_accents), "accents\n");
+  const std::vector<std::string> messages = Messages(run.err);
+  for (const auto& [found, saved] : {std::pair{cjk, short_cjk}, {accents, short_accents}}) {
+    const std::string note[] = {"Name too long for the target in " + out.string() + "/, shortened from and to:", found, saved};
+    EXPECT_NE(std::search(messages.begin(), messages.end(), std::begin(note), std::end(note)), messages.end())
+        << run.err;
+  }
+
+  // Again beside the first copies: the tags fit without cutting further.
+  const test::CliRun again = test::RunCli(dir, recover + " --dup-suffix");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(test::Slurp(out / (Repeat("漢", 79) + " [QMR-1].txt")), "cjk\n");
+  EXPECT_EQ(test::Slurp(out / (Repeat("é", 119) + " [QMR-1].txt")), "accents\n");
+}
+
+// Same-named files from many folders recovered into one: the n-th takes
+// [QMR-n], passing over a number a file already there holds.
+TEST(CliRecover, DuplicateTagsCountOnAndPassOverFilesAlreadyThere) {
+  std::string fill = "true";
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    fill += " && echo copy " + n + " >f" + n + " && mmd -i \"$IMG\" ::d" + n + " && mcopy -i \"$IMG\" f" + n +
+            " ::d" + n + "/same.txt";
+  }
+  const std::vector<std::uint8_t> image = test::MakeFat12Image(fill);
+  if (image.empty()) GTEST_SKIP() << "mkfs.fat or mtools missing (tools/install_deps.sh)";
+  const test::TempDir dir;
+  const fs::path out = dir.File("out");
+  fs::create_directory(out);
+  std::ofstream(out / "same [QMR-2].txt") << "already here";
+  const test::CliRun run = test::RunCli(dir, "recover " + dir.WriteFile("same.img", image) + " --to " +
+                                                 out.string() + " --mode fast --select all --dup-suffix");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"same [QMR-1].txt", "same [QMR-2].txt", "same [QMR-3].txt",
+                                                       "same [QMR-4].txt", "same [QMR-5].txt"}));
+  EXPECT_EQ(test::Slurp(out / "same [QMR-2].txt"), "already here");
+  std::vector<std::string> copies;
+  for (const int n : {1, 3, 4, 5}) copies.push_back(test::Slurp(out / ("same [QMR-" + std::to_string(n) + "].txt")));
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<std::string>{"copy 1\n", "copy 2\n", "copy 3\n", "copy 4\n"}));
+}
+
+// A file replaced with --overwrite is written anew and renamed over the old
+// one: a hard link planted in the target keeps the file it leads to as it
+// was, and a replacement that cannot be written leaves the old file alone
+// and nothing of its own behind.
+TEST(CliRecover, AReplacedFileIsWrittenAnewBesideTheOldOne) {
+  const test::TempDir dir;
+  const std::string image = Image(dir, "fat16");
+  const std::string options = " --mode fast --replace-missing-char --preserve-times --overwrite yes-to-all";
+  const fs::path fresh = dir.File("fresh"), out = dir.File("out");
+  ASSERT_EQ(test::RunCli(dir, "recover " + image + " --to " + fresh.string() + options).status, 0);
+  fs::create_directory(out);
+  std::ofstream(dir.File("elsewhere.txt")) << "outside the target";
+  fs::create_hard_link(dir.File("elsewhere.txt"), out / "Plan.txt");
+  test::CliRun run = test::RunCli(dir, "recover " + image + " --to " + out.string() + options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(test::Slurp(dir.File("elsewhere.txt")), "outside the target");
+  EXPECT_EQ(test::Slurp(out / "Plan.txt"), test::NumberedLines("::Old Projects/Plan.txt", 1200));
+  EXPECT_EQ(fs::hard_link_count(out / "Plan.txt"), 1u);
+  EXPECT_EQ(FilesBelow(out), FilesBelow(fresh));
+  for (const std::string& file : FilesBelow(fresh))
+    EXPECT_EQ(fs::last_write_time(out / file), fs::last_write_time(fresh / file)) << file;
+
+  // Files over 4 KiB cannot be written (the shell's limit on file sizes,
+  // with the signal that would end the program ignored).
+  std::ofstream(out / "Budget 2023.xls") << "old";
+  run = test::RunCli(dir, "recover " + image + " --to " + out.string() + options, "trap '' XFSZ; ulimit -f 8; ");
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.err.find("Unable to write " + (out / "Budget 2023.xls").string() + ": File too large"),
+            std::string::npos) << run.err;
+  EXPECT_EQ(test::Slurp(out / "Budget 2023.xls"), "old");
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+// The image being recovered from lies in the target under a found file's
+// name: it is only ever read, never replaced.
+TEST(CliRecover, TheSourceIsNeverReplaced) {
+  const std::vector<std::uint8_t> image = test::MakeFat12Image("echo inside >a && mcopy -i \"$IMG\" a ::disk.img");
+  if (image.empty()) GTEST_SKIP() << "mkfs.fat or mtools missing (tools/install_deps.sh)";
+  const test::TempDir dir;
+  const std::string source = dir.WriteFile("disk.img", image);
+  const test::CliRun run = test::RunCli(dir, "recover " + source + " --to " + dir.path().string() +
+                                                 " --mode fast --select all --overwrite yes-to-all");
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.err.find(source + " is not replaced: it is the source being recovered\n"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(test::Slurp(source) == std::string(image.begin(), image.end()));
 }
 
 TEST(CliRecover, RetainedResultsRecoverLikeAFreshScan) {

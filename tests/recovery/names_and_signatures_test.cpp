@@ -2,6 +2,7 @@
 // extension.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,20 @@ TEST(TargetNames, DiskNamesBecomeOneSafeComponent) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"report.doc", "report.doc"}, {".", "_"},           {"..", "__"},
-      {"", "_"},                    {"a/b", "a_b"},       {"../../x", ".._.._x"},
-      {"tab\there", "tab_here"},    {"del\x7f", "del_"},  {"...", "___"},
-      {"Café menü.txt", "Café menü.txt"}, {"back\\slash", "back\\slash"},
+      {"report.doc", "report.doc"}, {"", "_"},                  {"a/b", "a_b"},
+      {"../../x", ".._.._x"},       {"tab\there", "tab_here"},  {"del\x7f", "del_"},
+      {"...", "___"},               {"Café menü.txt", "Café menü.txt"}, {"back\\slash", "back\\slash"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SafeNameComponent(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(SafeNameComponent(c.in, NameUse::File), c.out) << c.in;
+    EXPECT_EQ(SafeNameComponent(c.in, NameUse::Folder), c.out) << c.in;
+  }
+  // "." and ".." get names of their own, unlike any other and apart for
+  // files and folders, so that both can be kept side by side.
+  EXPECT_EQ(SafeNameComponent(".", NameUse::File), "[dot]");
+  EXPECT_EQ(SafeNameComponent("..", NameUse::File), "[dot-dot]");
+  EXPECT_EQ(SafeNameComponent(".", NameUse::Folder), "[dot folder]");
+  EXPECT_EQ(SafeNameComponent("..", NameUse::Folder), "[dot-dot folder]");
 }
 
 TEST(TargetNames, TheDuplicateTagGoesBeforeTheLastExtension) {
@@ -29,6 +38,62 @@ TEST(TargetNames, TheDuplicateTagGoesBeforeTheLastExtension) {
   EXPECT_EQ(TagName("README", 1), " [QMR-1]README");
   EXPECT_EQ(TagName(".profile", 3), " [QMR-3].profile");
   EXPECT_EQ(TagName("a.txt", 12345678901LL), "a [QMR-12345678901].txt");
+}
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Names longer than the target takes lose characters from the end of the
+// part before their extension, whole UTF-8 characters only, and leave room
+// for a tag; a tag added later still fits.
+TEST(TargetNames, LongNamesAreCutToFitKeepingTheExtension) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {Repeat("漢", 85) + ".txt", Repeat("漢", 85) + ".txt"},  // 259 bytes: fits in 260
+      {Repeat("漢", 250) + ".txt", Repeat("漢", 81) + ".txt"},  // 754 bytes: 243 + 4 > 248
+      {Repeat("é", 200) + ".txt", Repeat("é", 122) + ".txt"},
+      {Repeat("x", 300), Repeat("x", 248)},  // no extension: cut at the end
+      {"a." + Repeat("x", 300), "a." + Repeat("x", 246)},  // an extension that would take the room
+      {Repeat("漢", 100) + "." + Repeat("é", 100), Repeat("漢", 82)},
+  };
+  for (const auto& c : cases) {
+    const std::string fitted = FittedName(c.in, 260);
+    EXPECT_EQ(fitted, c.out) << c.in;
+    EXPECT_LE(TagName(fitted, 99999, 260).size(), 260u);
+  }
+  // A tag too long for the room left cuts the name further; the extension stays.
+  const std::string tagged = TagName(Repeat("é", 200) + ".txt", 123456789012LL, 255);
+  EXPECT_EQ(tagged, Repeat("é", 116) + " [QMR-123456789012].txt");
+  EXPECT_EQ(TagName(Repeat("x", 300), 1, 255), " [QMR-1]" + Repeat("x", 247));
+}
+
+// The n-th file of a name in a folder tries [QMR-n] first; a number that is
+// taken is passed over, and each folder counts on its own.
+TEST(TargetNames, DuplicateNumbersGoOnWhereTheLastEnded) {
+  DuplicateTags tags;
+  std::set<std::string> present = {"a [QMR-2].txt"};
+  std::vector<std::string> probes;
+  const auto taken = [&](const std::string& name) {
+    probes.push_back(name);
+    return present.count(name) != 0;
+  };
+  std::vector<std::string> given;
+  for (int i = 0; i < 4; ++i) {
+    given.push_back(tags.NextFree("/t/", "a.txt", 255, taken));
+    present.insert(given.back());
+  }
+  EXPECT_EQ(given, (std::vector<std::string>{"a [QMR-1].txt", "a [QMR-3].txt", "a [QMR-4].txt", "a [QMR-5].txt"}));
+  EXPECT_EQ(probes.size(), 5u);
+  const auto empty = [](const std::string&) { return false; };
+  EXPECT_EQ(tags.NextFree("/t/other/", "a.txt", 255, empty), "a [QMR-1].txt");
+  EXPECT_EQ(tags.NextFree("/t/", "b.txt", 255, empty), "b [QMR-1].txt");
+  // A number given out elsewhere meanwhile is still passed over.
+  present.insert("a [QMR-6].txt");
+  EXPECT_EQ(tags.NextFree("/t/", "a.txt", 255, taken), "a [QMR-7].txt");
 }
 
 TEST(TargetNames, ExtensionsCompareWithoutTheCaseOfAToZ) {

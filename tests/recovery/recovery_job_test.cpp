@@ -207,8 +207,28 @@ TEST_F(RecoveryJobTest, NamesAndFoldersFromTheDiskCannotLeaveTheTarget) {
   AddCarved("x.txt", 101, 10, "\\.\\a\x01" "b\\");
   const fs::path outside = out_.path().parent_path();
   Recover(kOptionFolderStructure);
-  EXPECT_EQ(Files(), (std::vector<std::string>{"_/a_b/x.txt", "__/__/etc/__"}));
-  EXPECT_FALSE(fs::exists(outside / "etc" / "__"));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"[dot folder]/a_b/x.txt",
+                                               "[dot-dot folder]/[dot-dot folder]/etc/[dot-dot]"}));
+  EXPECT_FALSE(fs::exists(outside / "etc"));
+}
+
+// A folder name too long for the target is cut like a file's, and said
+// once, when the folder is made.
+TEST_F(RecoveryJobTest, FolderNamesTooLongForTheTargetAreShortened) {
+  Open();
+  std::string folder;
+  for (int i = 0; i < 100; ++i) folder += "夜";  // 300 bytes
+  AddCarved("a.txt", 100, 10, "\\" + folder + "\\");
+  AddCarved("b.txt", 101, 10, "\\" + folder + "\\");
+  Recover(kOptionFolderStructure);
+  const std::string saved = folder.substr(0, 81 * 3);
+  EXPECT_EQ(Files(), (std::vector<std::string>{saved + "/a.txt", saved + "/b.txt"}));
+  const std::vector<std::string> lines = LogLines();
+  const std::string note[] = {"Name too long for the target in " + out_.path().string() + "/, shortened from and to:",
+                              folder, saved};
+  const auto at = std::search(lines.begin(), lines.end(), std::begin(note), std::end(note));
+  EXPECT_NE(at, lines.end());
+  EXPECT_EQ(std::search(at + 1, lines.end(), std::begin(note), std::end(note)), lines.end()) << "said twice";
 }
 
 TEST_F(RecoveryJobTest, ALinkPlantedInTheTargetIsNotFollowed) {
@@ -224,6 +244,45 @@ TEST_F(RecoveryJobTest, ALinkPlantedInTheTargetIsNotFollowed) {
   EXPECT_EQ(Record(a).save_failed, 1);
   EXPECT_EQ(Record(b).save_failed, 1);
   EXPECT_TRUE(fs::is_symlink(out_.File("b.txt")));
+}
+
+// The old file is never opened for writing: a hard link planted in the
+// target keeps the file it leads to, and the new file still gets its dates
+// and the name its content calls for.
+TEST_F(RecoveryJobTest, AReplacedFileIsWrittenAnewAndRenamedOverTheOldOne) {
+  Put(100, {0xFF, 0xD8, 0xFF, 0xE0});
+  Open();
+  const test::TempDir elsewhere;
+  std::ofstream(elsewhere.File("kept")) << "outside";
+  fs::create_hard_link(elsewhere.File("kept"), out_.File("x.dat"));
+  FoundFileInput input;
+  input.name = "x.dat";
+  input.path = "\\";
+  input.size = 600;
+  input.attributes = 0x20;
+  input.start = 84;  // sector 100
+  input.modified = FileTimeFromUnixSeconds(1577959200);
+  Add(input);
+  front_end_.Script(Reply::Yes);
+  Recover(kOptionPreserveTimes | kOptionFixExtensions);
+  ASSERT_EQ(front_end_.questions.size(), 1u);
+  EXPECT_EQ(test::Slurp(elsewhere.File("kept")), "outside");
+  EXPECT_EQ(Files(), std::vector<std::string>{"x.dat.jpg"});
+  EXPECT_EQ(Saved("x.dat.jpg"), Bytes(100, 600));
+  struct stat st {};
+  ASSERT_EQ(::stat(out_.File("x.dat.jpg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1577959200 - 3600);
+  EXPECT_EQ(st.st_nlink, 1u);
+}
+
+TEST_F(RecoveryJobTest, ACancelledReplacementLeavesTheOldFile) {
+  Open(/*cancel_after_reads=*/2);  // the first read of the large file
+  std::ofstream(out_.File("large.bin")) << "old";
+  AddCarved("large.bin", 100, 3 * 1024 * 1024 - 100 * 512);
+  front_end_.Script(Reply::Yes);
+  EXPECT_TRUE(Recover(0).cancelled);
+  EXPECT_EQ(Files(), std::vector<std::string>{"large.bin"});
+  EXPECT_EQ(Saved("large.bin"), "old");
 }
 
 TEST_F(RecoveryJobTest, DuplicateTagsNumberClashesIncludingNamesWithoutADot) {

@@ -22,10 +22,11 @@ inline std::string Slurp(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// `arguments` go to a shell as they are: quote paths with spaces.
-inline CliRun RunCli(const TempDir& dir, const std::string& arguments) {
+// `arguments` go to a shell as they are: quote paths with spaces. `shell`
+// runs in the same shell first (a limit for the program, say).
+inline CliRun RunCli(const TempDir& dir, const std::string& arguments, const std::string& shell = {}) {
   const auto out = dir.File("stdout"), err = dir.File("stderr");
-  const std::string command = std::string(QM_CLI_PATH) + " " + arguments + " >" + out.string() +
+  const std::string command = shell + std::string(QM_CLI_PATH) + " " + arguments + " >" + out.string() +
                               " 2>" + err.string() + " </dev/null";
   CliRun run;
   const int raw = std::system(command.c_str());
