@@ -119,10 +119,7 @@ class RecoveryJob::Target {
     struct stat old {};
     if (dir_ < 0 || ::fstatat(dir_, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return nullptr;
     if (!S_ISREG(old.st_mode)) return "it is not a regular file";
-    struct stat source {};
-    if (::stat(source_path.c_str(), &source) == 0 && source.st_dev == old.st_dev &&
-        source.st_ino == old.st_ino)
-      return "it is the source being recovered";
+    if (!source_path.empty() && IsSameSource(Path(), source_path)) return "it is the source being recovered";
     return nullptr;
   }
   // The file that is to replace the one under `name`, under a temporary
