@@ -10,6 +10,7 @@
 #include "common/le_reader.h"
 #include "common/log_sink.h"
 #include "common/text.h"
+#include "scan/scan_log.h"
 
 namespace qm {
 namespace {
@@ -57,7 +58,7 @@ FatReader::FatReader(const SectorSource& source, FatLayout layout, ResultStore& 
       flags_(flags),
       log_(log),
       options_(std::move(options)),
-      table_(source, layout) {
+      table_(source, layout, log) {
   checks_.current_year = options_.current_year != 0 ? options_.current_year : LocalYear();
   checks_.max_file_size = std::uint64_t{layout_.bytes_per_sector} * layout_.total_sectors;
 }
@@ -235,7 +236,37 @@ void FatReader::RecordFile(std::span<const std::uint8_t> entry, const std::strin
     input.condition = in_recycle_bin_ ? kConditionPoor : kConditionUnknown;
     input.active = deleted || in_recycle_bin_ ? 0 : 1;
   }
+  // A size the clusters cannot hold (a damaged entry) would have recovery
+  // write what is not there: the file is kept at what they hold, and Poor.
+  const std::uint64_t held = BytesHeld(input.start, deleted, deep, static_cast<std::uint64_t>(input.size));
+  const bool cut = held < static_cast<std::uint64_t>(input.size);
+  if (cut) {
+    LogSizeCut(log_, deep ? std::string_view{} : std::string_view(current_path_), name,
+               static_cast<std::uint64_t>(input.size), held);
+    input.size = static_cast<std::int64_t>(held);
+    input.condition = kConditionPoor;
+  }
+  const std::uint32_t slot = store_.Count();
   store_.AddFoundFile(input);
+  if (cut && store_.Count() > slot) cut_records_.push_back(slot);
+}
+
+std::uint64_t FatReader::BytesHeld(std::uint64_t first_cluster, bool deleted, bool deep, std::uint64_t size) {
+  const std::uint64_t volume_bytes = checks_.max_file_size;
+  const std::uint64_t cluster_bytes = std::uint64_t{layout_.sectors_per_cluster} * layout_.bytes_per_sector;
+  const std::uint64_t clusters = layout_.total_clusters;
+  if (deep || cluster_bytes == 0 || first_cluster < 2 || first_cluster >= clusters) return std::min(size, volume_bytes);
+  const std::uint64_t wanted = std::min((size + cluster_bytes - 1) / cluster_bytes, clusters);
+  std::uint64_t held = 0;
+  if (!deleted) {
+    held = table_.ChainLength(first_cluster, wanted);
+  } else if (table_.IsFree(first_cluster)) {
+    held = table_.FreeClustersFrom(first_cluster, wanted);
+  } else {
+    // Another file has its first cluster now: only the volume's end bounds it.
+    held = clusters - first_cluster;
+  }
+  return std::min(size, held * cluster_bytes);
 }
 
 void FatReader::LearnClusterSize(std::uint64_t cluster, std::uint64_t sector) {
@@ -279,6 +310,7 @@ std::int64_t FatReader::NextDirectory() {
 
 void FatReader::FatWalk() {
   queue_.Clear();
+  cut_records_.clear();
   visited_.clear();
   long_name_.Clear();
   EnterDirectory(QueuedDirectory{.path = "\\"});
@@ -313,8 +345,10 @@ void FatReader::FatGrade() {
   for (const std::uint32_t index : order) {
     if (flags_.cancel.load()) return;
     FoundFile& record = store_.MutableRecord(index);
-    record.condition =
-        table_.FatNextCluster(record.start) == kNoCluster ? kConditionModerate : kConditionPoor;
+    record.condition = table_.FatNextCluster(record.start) == kNoCluster &&
+                               !std::binary_search(cut_records_.begin(), cut_records_.end(), index)
+                           ? kConditionModerate
+                           : kConditionPoor;
   }
 }
 

@@ -46,6 +46,7 @@ class FatReader {
   void FatWalk();
   // Grades every record by its first cluster: Moderate when the FAT shows it
   // free (or last in a chain, or bad), Poor when it is linked into a chain.
+  // Records whose size was cut to what their clusters hold stay Poor.
   void FatGrade();
 
   // Fast mode: reads the directory cluster (0: the FAT12/16 root area) and
@@ -67,6 +68,10 @@ class FatReader {
   void ParseShortEntry(std::span<const std::uint8_t> entry, bool deep);
   void QueueSubdirectory(std::span<const std::uint8_t> entry, const std::string& name, bool deep);
   void RecordFile(std::span<const std::uint8_t> entry, const std::string& name, bool deep);
+  // The bytes of `size` that the file's clusters can hold: its chain when it
+  // exists, the free clusters from its first one when it is deleted; in
+  // deep mode, where the cluster size is not known yet, the volume.
+  std::uint64_t BytesHeld(std::uint64_t first_cluster, bool deleted, bool deep, std::uint64_t size);
   void LearnClusterSize(std::uint64_t cluster, std::uint64_t sector);
   void RememberDotEntry(std::span<const std::uint8_t> block, std::uint64_t first_sector);
   void EnterDirectory(const QueuedDirectory& directory);
@@ -97,6 +102,8 @@ class FatReader {
   std::unordered_set<std::uint64_t> visited_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t entries_parsed_ = 0;
+  // The records of the walk whose size was cut, in rising order.
+  std::vector<std::uint32_t> cut_records_;
 };
 
 }  // namespace qm

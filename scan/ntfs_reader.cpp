@@ -12,6 +12,7 @@
 #include "common/log_sink.h"
 #include "common/text.h"
 #include "scan/ntfs_record.h"
+#include "scan/scan_log.h"
 
 namespace qm {
 namespace {
@@ -66,10 +67,10 @@ struct RecordFacts {
   std::string name;
   std::uint32_t attributes = 0;
   std::uint64_t parent = 0;
-  std::uint64_t name_size = 0;
   bool data_seen = false;
   bool resident = false;
   std::uint64_t data_size = 0;
+  std::uint64_t data_held = 0;  // the bytes the runs map, or the resident value can hold
   std::uint8_t condition = kConditionUnknown;
   std::int64_t first_extent = -1;
   std::int32_t extent_count = -1;
@@ -166,6 +167,13 @@ bool NtfsReader::ReadRecord(std::uint64_t record_number, std::vector<std::uint8_
     return false;
   return ReadThroughRuns(source_, layout_.mft_runs, offset, out, layout_.bytes_per_sector,
                          layout_.sectors_per_cluster);
+}
+
+std::uint64_t NtfsReader::VolumeBytes() const {
+  std::uint64_t bytes = 0;
+  if (layout_.total_sectors == 0 || __builtin_mul_overflow(layout_.total_sectors, std::uint64_t{layout_.bytes_per_sector}, &bytes))
+    return UINT64_MAX;
+  return bytes;
 }
 
 void NtfsReader::LogLayout() const {
@@ -312,7 +320,6 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
               facts.created = r.U64(content + 8);
               facts.accessed = r.U64(content + 32);
             }
-            facts.name_size = r.U64(content + 48);
             facts.attributes = name_flags;
             facts.name = FileNameText(r, content);
             facts.name_seen = true;
@@ -324,7 +331,12 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
             facts.condition = kConditionModerate;
             facts.data_size = r.U64(offset + 48) & 0xFF'FFFF'FFFF;
             const std::span<const std::uint8_t> run_list = RunList(record, offset, length);
-            for (const DataRun& run : DecodeRuns(run_list).value_or(std::vector<DataRun>{})) {
+            const std::vector<DataRun> runs = DecodeRuns(run_list).value_or(std::vector<DataRun>{});
+            // Until the deep scans learn the cluster size only the volume bounds the runs.
+            facts.data_held = layout_.sectors_per_cluster > 0
+                                  ? RunListLength(runs, layout_.bytes_per_sector, layout_.sectors_per_cluster)
+                                  : VolumeBytes();
+            for (const DataRun& run : runs) {
               if (run.sparse) continue;  // holes occupy no clusters
               const std::int32_t added =
                   extents.AddExtent(run.start_cluster, run.length, kExtentInClusters, 0);
@@ -337,6 +349,8 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
             facts.resident = true;
             facts.condition = kConditionExcellent;
             facts.data_size = r.U32(offset + 16);
+            // What recovery can take: the record's bytes from the value on.
+            facts.data_held = limit > content ? limit - content : 0;
           }
         }
         beyond_area = offset + length > kAttributeArea;
@@ -376,15 +390,23 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
   FoundFileInput input;
   input.name = facts.name;
   // The size in $FILE_NAME is only brought up to date when the name changes;
-  // the data attribute's own size is the file's real size.
-  input.size = static_cast<std::int64_t>(facts.data_seen ? facts.data_size : facts.name_size);
+  // the data attribute's own size is the file's real size. A size beyond
+  // what the data can hold (a damaged record) is cut to it, and the file is
+  // Poor: recovery would otherwise write what is not there.
+  input.condition = facts.condition;
+  if (facts.data_size > facts.data_held) {
+    LogSizeCut(log_, path, facts.name, facts.data_size, facts.data_held);
+    facts.data_size = facts.data_held;
+    input.condition = kConditionPoor;
+  }
+  input.size = static_cast<std::int64_t>(facts.data_size);
+  input.resident = facts.resident;
   if (!(path.empty() && facts.parent >= kFirstLostParent)) input.path = path;
   input.attributes = static_cast<std::uint8_t>(facts.attributes);
   input.modified = facts.modified;
   input.created = facts.created;
   input.accessed = facts.accessed;
   input.start = record_number;
-  input.condition = facts.condition;
   input.active = active ? 1 : 0;
   input.first_extent = facts.first_extent;
   input.extent_count = facts.extent_count;

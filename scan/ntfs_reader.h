@@ -108,6 +108,8 @@ class NtfsReader {
   bool ReadRecord(std::uint64_t record_number, std::vector<std::uint8_t>& out) const;
   void VoteForClusterSize(std::uint64_t size, std::span<const std::uint8_t> run_list);
   void LogLayout() const;
+  // Every byte of the volume; no bound when its size is not known.
+  std::uint64_t VolumeBytes() const;
 
   const SectorSource& source_;
   NtfsLayout layout_;

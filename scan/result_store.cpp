@@ -191,7 +191,7 @@ void ResultStore::AddExtentFor(FoundFile& record, const FoundFileInput& input, s
   std::int32_t added = -1;
   if (input.attributes == kCarvedAttributes) {
     added = extents_.AddExtent(input.start, sectors, kExtentInSectors, slot);
-  } else if (input.condition == kConditionExcellent) {
+  } else if (input.resident || input.condition == kConditionExcellent) {
     // Resident data: the two sectors of the file record that holds it.
     added = extents_.AddExtent(input.start * 2, 2, kExtentInSectors, slot);
   } else if (input.condition == kConditionPoor || input.condition == kConditionModerate) {

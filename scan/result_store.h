@@ -71,6 +71,8 @@ struct FoundFileInput {
   std::uint64_t start = 0;
   std::uint8_t condition = kConditionUnknown;
   std::uint8_t active = 0;
+  // NTFS data kept inside the file record: its extent is the record's.
+  bool resident = false;
   // An index into the extent table when the reader filled it itself (with
   // extent_count set); otherwise -1 or the file's start.
   std::int64_t first_extent = -1;

@@ -29,6 +29,18 @@ std::string FormatLine(const char* format, unsigned long long value) {
   return text;
 }
 
+void LogSizeCut(LogSink* log, std::string_view folder, std::string_view name, std::uint64_t recorded,
+                std::uint64_t kept) {
+  if (log == nullptr) return;
+  char sizes[160];
+  std::snprintf(sizes, sizeof sizes, ": recorded size %llu bytes is more than its clusters hold - %llu bytes kept\r\n",
+                static_cast<unsigned long long>(recorded), static_cast<unsigned long long>(kept));
+  std::string line(folder);
+  line += name;
+  line += sizes;
+  log->AppendLogLine(line);
+}
+
 void LogOverrides(LogSink* log, const ScanSettings& settings, const SectorSource& source) {
   if (log == nullptr || !settings.override_active) return;
   log->AppendLogLine("Manual Overrides in effect\r\n");

@@ -1,7 +1,9 @@
 #pragma once
 // Words the Fast and the deep scans share in the event log and the status
 // line: file-system names, the manual override's lines, numbered lines.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/log_sink.h"
 #include "disk/sector_source.h"
@@ -18,6 +20,10 @@ std::string FileSystemStatus(FileSystemKind kind);
 std::string FileSystemLine(FileSystemKind kind, bool from_override);
 // `format` with one unsigned number in it.
 std::string FormatLine(const char* format, unsigned long long value);
+// Logs a file whose recorded size is more than its data can hold: its
+// folder and name, the size recorded and the size kept.
+void LogSizeCut(LogSink* log, std::string_view folder, std::string_view name, std::uint64_t recorded,
+                std::uint64_t kept);
 // "Manual Overrides in effect" and what the override sets, when it is on.
 void LogOverrides(LogSink* log, const ScanSettings& settings, const SectorSource& source);
 

@@ -145,7 +145,7 @@ TEST_F(NtfsReaderTest, RecordsDeletedFilesAndRecycleBinContents) {
   Put(21, RecordBuilder(21, 0).Times(kWhen).Name(kRoot, u"$Secret").Resident(40).Done());
   Put(22, RecordBuilder(22, 0).Times(kWhen).Name(kRoot, u"big.bin").Resident(9000).Done());
   Put(23, RecordBuilder(23, 0).Times(kWhen).Name(kRoot, u"caf\u00e9.dat")
-              .NonResident({0x11, 0x03, 0x64, 0x01, 0x02, 0x11, 0x02, 0x64}, 20000).Done());
+              .NonResident({0x11, 0x03, 0x64, 0x01, 0x02, 0x11, 0x02, 0x64}, 7000).Done());
   Put(24, RecordBuilder(24, 0).Times(kWhen).Name(40, u"orphan.txt").Resident(10).Done());
   Put(25, RecordBuilder(25, 1).Times(kWhen).Name(kRoot, u"active.txt").Resident(10).Done());
   Folder(26, kRoot, u"deleted folder", 2);
@@ -176,7 +176,7 @@ TEST_F(NtfsReaderTest, RecordsDeletedFilesAndRecycleBinContents) {
   const FoundFile* runs = found["caf\xC3\xA9.dat"];
   ASSERT_NE(runs, nullptr);
   EXPECT_EQ(runs->condition, kConditionModerate);
-  EXPECT_EQ(+runs->size, 20000);
+  EXPECT_EQ(+runs->size, 7000);
   ASSERT_EQ(+runs->extent_count, 2);
   const Extent& first = store.Extents()[static_cast<std::size_t>(runs->first_extent)];
   const Extent& second = store.Extents()[static_cast<std::size_t>(runs->first_extent) + 1];
