@@ -76,13 +76,15 @@ std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes,
   return source;
 }
 
-std::vector<std::uint8_t> MakeFat12Image(const std::string& fill) {
+std::vector<std::uint8_t> MakeFat12Image(const std::string& fill) { return MakeFatImage("-F 12", 1440, fill); }
+
+std::vector<std::uint8_t> MakeFatImage(const std::string& mkfs_options, std::uint32_t kib, const std::string& fill) {
   const TempDir dir;
-  const std::string image = dir.File("fat12.img").string();
+  const std::string image = dir.File("fat.img").string();
   const std::string command = "cd '" + dir.path().string() + "' && export IMG='" + image +
                               "' MTOOLS_SKIP_CHECK=1 PATH=\"$PATH:/usr/sbin:/sbin\" && "
-                              "mkfs.fat -C -F 12 \"$IMG\" 1440 >/dev/null && { " + fill +
-                              "; } >/dev/null";
+                              "mkfs.fat -C " + mkfs_options + " \"$IMG\" " + std::to_string(kib) +
+                              " >/dev/null && { " + fill + "; } >/dev/null";
   if (std::system(command.c_str()) != 0) return {};
   std::ifstream in(image, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -43,5 +43,8 @@ std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes,
 // mcopy, mdel and the like (MTOOLS_SKIP_CHECK is set). Empty when the tools
 // are missing or a command fails.
 std::vector<std::uint8_t> MakeFat12Image(const std::string& fill);
+// The same for a volume of `kib` KiB that mkfs.fat makes with `mkfs_options`
+// (e.g. "-F 16 -s 1").
+std::vector<std::uint8_t> MakeFatImage(const std::string& mkfs_options, std::uint32_t kib, const std::string& fill);
 
 }  // namespace qm::test
