@@ -241,7 +241,10 @@ void FatReader::RecordFile(std::span<const std::uint8_t> entry, const std::strin
   const std::uint64_t held = BytesHeld(input.start, deleted, deep, static_cast<std::uint64_t>(input.size));
   const bool cut = held < static_cast<std::uint64_t>(input.size);
   if (cut) {
-    LogSizeCut(log_, deep ? std::string_view{} : std::string_view(current_path_), name,
+    // The name as the list shows it: a lost first letter is '?'.
+    std::string shown = name;
+    if (IsDeletionMarkAt(shown, 0)) shown[0] = '?';
+    LogSizeCut(log_, deep ? std::string_view{} : std::string_view(current_path_), shown,
                static_cast<std::uint64_t>(input.size), held);
     input.size = static_cast<std::int64_t>(held);
     input.condition = kConditionPoor;

@@ -395,7 +395,10 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
   // Poor: recovery would otherwise write what is not there.
   input.condition = facts.condition;
   if (facts.data_size > facts.data_held) {
-    LogSizeCut(log_, path, facts.name, facts.data_size, facts.data_held);
+    // The root's path is empty: the list shows its files under "\".
+    const bool in_root = !deep && path.empty() && facts.parent < kFirstLostParent;
+    LogSizeCut(log_, in_root ? std::string_view("\\") : std::string_view(path), facts.name, facts.data_size,
+               facts.data_held);
     facts.data_size = facts.data_held;
     input.condition = kConditionPoor;
   }
