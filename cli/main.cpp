@@ -108,7 +108,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "                              without it existing files are kept\n"
      "      Sectors the source cannot read are saved as zeros; the log names\n"
      "      them and the last line counts the files saved whole, those saved\n"
-     "      with unreadable sectors, those skipped and those that failed.\n"
+     "      with unreadable sectors, those cut to what the disk holds of them\n"
+     "      (a damaged size), those skipped and those that failed.\n"
      "      Recovering onto the scanned drive itself is refused without --yes;\n"
      "      for an image, that is the file system of a loop device that reads it.\n"
      "  recover --retained --to DIR [recovery options]\n"
@@ -429,11 +430,13 @@ void SayHowItWent(const RecoverySummary& summary, char first_character) {
                  summary.first_characters == 1 ? "its" : "their", first_character);
   }
   if (!summary.checks_passed) return;
+  // Files cut to what the disk holds of them are named only when there are some.
+  const std::string cut = summary.cut > 0 ? std::to_string(summary.cut) + " saved cut to what the disk holds, " : "";
   std::fprintf(stderr,
                "quillmend-cli: %u of %u files saved whole, %u saved with unreadable sectors, "
-               "%u skipped, %u failed.\n",
-               summary.saved - summary.unreadable, summary.selected, summary.unreadable,
-               summary.skipped, summary.failed);
+               "%s%u skipped, %u failed.\n",
+               summary.saved - summary.unreadable - summary.cut, summary.selected, summary.unreadable,
+               cut.c_str(), summary.skipped, summary.failed);
 }
 
 int ExitStatusOf(JobEnd end) {

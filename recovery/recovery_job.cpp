@@ -31,6 +31,12 @@ std::string UnreadableCountText(std::uint32_t count) {
   return std::to_string(count) + (count == 1 ? " File" : " Files") + " Saved with unreadable sectors";
 }
 
+// "1 File Saved at a size cut ..." or "%u Files Saved at ...".
+std::string CutCountText(std::uint32_t count) {
+  return std::to_string(count) + (count == 1 ? " File" : " Files") +
+         " Saved at a size cut to what the disk holds of it";
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -185,6 +191,7 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
   run_.first_character = setup_.preset_first_character;
   run_.saved = 0;
   run_.unreadable = 0;
+  run_.cut = 0;
   run_.first_characters = 0;
   run_.create_failures = 0;
   run_.bytes_to_write = 0;
@@ -218,6 +225,7 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
   const std::string counts = RecoveryCountText(run_.saved, total, run_.renamed);
   Log(counts + "\r\n");
   if (run_.unreadable > 0) Log(UnreadableCountText(run_.unreadable) + "\r\n");
+  if (run_.cut > 0) Log(CutCountText(run_.cut) + "\r\n");
   Log(FormatSize(run_.recovered_bytes) + " of data recovered\r\n");
   ShowStatus(counts);
   PublishCounts();
@@ -228,6 +236,7 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
   summary.selected = selected_count_;
   summary.saved = run_.saved;
   summary.unreadable = run_.unreadable;
+  summary.cut = run_.cut;
   summary.failed = run_.failed;
   summary.skipped = selected_count_ - std::min(selected_count_, run_.saved + run_.failed);
   summary.total = total;
@@ -240,6 +249,7 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
     std::string text = "The selected files have been saved.";
     if (run_.unreadable > 0)
       text += "\r\n" + UnreadableCountText(run_.unreadable) + ": see the Event Log.";
+    if (run_.cut > 0) text += "\r\n" + CutCountText(run_.cut) + ": see the Event Log.";
     front_end_.ShowMessage({text, "File recovery complete", Icon::Information});
     Log("Recovery complete\r\n");
     summary.completed = true;

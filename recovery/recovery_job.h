@@ -42,6 +42,7 @@ struct RecoveryRun {
   std::uint32_t create_failures = 0;
   std::uint32_t renamed = 0;
   std::uint32_t unreadable = 0;        // saved with sectors that could not be read
+  std::uint32_t cut = 0;               // saved readable, but cut to what their data held
   std::uint32_t first_characters = 0;  // lost first letters given back
   std::uint64_t bytes_written = 0;
   std::uint64_t bytes_to_write = 0;
@@ -79,6 +80,9 @@ struct RecoverySummary {
   std::uint32_t selected = 0;    // eligible when the run started
   std::uint32_t saved = 0;       // unreadable ones included
   std::uint32_t unreadable = 0;  // saved with sectors that read as zeros
+  // Saved without unreadable sectors but at a size cut to what the file's
+  // data held: its size as found was more (a damaged entry or record).
+  std::uint32_t cut = 0;
   std::uint32_t failed = 0;
   std::uint32_t skipped = 0;     // selected, neither saved nor failed
   std::uint32_t total = 0;

@@ -227,7 +227,11 @@ bool RecoveryJob::SaveFoundFile(std::uint32_t index) {
   ::close(fd);
 
   StoreMark(record.unreadable, 0);
-  if (!flags_.cancel.load() && reader_.Unreadable().count > 0) NoteUnreadable(record, target.Path());
+  if (!flags_.cancel.load() && reader_.Unreadable().count > 0) {
+    NoteUnreadable(record, target.Path());
+  } else if (!flags_.cancel.load() && record.size_cut != 0) {
+    ++run_.cut;
+  }
   if (!flags_.cancel.load()) StoreMark(record.saved, 1);
   front_end_.RecordChanged(index);
   if (!flags_.cancel.load()) {

@@ -247,6 +247,7 @@ void FatReader::RecordFile(std::span<const std::uint8_t> entry, const std::strin
     LogSizeCut(log_, deep ? std::string_view{} : std::string_view(current_path_), shown,
                static_cast<std::uint64_t>(input.size), held);
     input.size = static_cast<std::int64_t>(held);
+    input.size_cut = true;
     input.condition = kConditionPoor;
   }
   const std::uint32_t slot = store_.Count();

@@ -35,7 +35,9 @@ inline constexpr std::uint8_t kCarvedAttributes = 0xFF;
 
 #pragma pack(push, 1)
 struct FoundFile {
-  std::uint8_t reserved;
+  // 1 when the size found was more than the file's data can hold and was
+  // cut to it (a damaged entry or record): such a file is never whole.
+  std::uint8_t size_cut;
   FileTime modified;
   FileTime accessed;
   FileTime created;
@@ -74,6 +76,7 @@ struct FoundFile {
 #pragma pack(pop)
 
 static_assert(sizeof(FoundFile) == 119);
+static_assert(offsetof(FoundFile, size_cut) == 0);
 static_assert(offsetof(FoundFile, modified) == 1);
 static_assert(offsetof(FoundFile, size) == 25);
 static_assert(offsetof(FoundFile, start) == 33);

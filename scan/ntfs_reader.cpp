@@ -400,6 +400,7 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
     LogSizeCut(log_, in_root ? std::string_view("\\") : std::string_view(path), facts.name, facts.data_size,
                facts.data_held);
     facts.data_size = facts.data_held;
+    input.size_cut = true;
     input.condition = kConditionPoor;
   }
   input.size = static_cast<std::int64_t>(facts.data_size);

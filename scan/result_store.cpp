@@ -164,6 +164,7 @@ bool ResultStore::FillRecord(FoundFile& record, const FoundFileInput& input, std
   }
 
   record.size = std::max<std::int64_t>(input.size, 0);
+  record.size_cut = input.size_cut ? 1 : 0;
   record.start = input.start;
   // The zone offset is taken once per scan: asking for it costs more than
   // the rest of adding a record.

@@ -73,6 +73,8 @@ struct FoundFileInput {
   std::uint8_t active = 0;
   // NTFS data kept inside the file record: its extent is the record's.
   bool resident = false;
+  // The size is what the data can hold, less than the one found.
+  bool size_cut = false;
   // An index into the extent table when the reader filled it itself (with
   // extent_count set); otherwise -1 or the file's start.
   std::int64_t first_extent = -1;

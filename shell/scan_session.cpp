@@ -212,7 +212,7 @@ VolumeRecord VolumeRecordOf(const RetainedHeader& header) {
 JobEnd RecoveryEnd(const RecoverySummary& summary) {
   if (summary.cancelled) return JobEnd::Cancelled;
   if (!summary.checks_passed) return JobEnd::Failed;
-  const bool whole = summary.failed == 0 && summary.skipped == 0 && summary.unreadable == 0;
+  const bool whole = summary.failed == 0 && summary.skipped == 0 && summary.unreadable == 0 && summary.cut == 0;
   return whole ? JobEnd::Completed : JobEnd::Partial;
 }
 

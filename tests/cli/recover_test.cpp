@@ -314,6 +314,29 @@ TEST(CliRecover, TheExitStatusAndLastLineTellWholeFromPartial) {
   EXPECT_NE(run.err.find(" saved with unreadable sectors, 0 skipped, 2 failed.\n"), std::string::npos) << run.err;
 }
 
+// A size field with a bit error: the file is written at what its runs
+// hold, and the last line counts it apart from the files saved whole.
+TEST(CliRecover, AFileCutToWhatItsClustersHoldIsWrittenAtThatSizeAndNotCalledWhole) {
+  const test::TempDir dir;
+  const std::vector<std::uint8_t> bad = test::NtfsWithBadReportSize();
+  ASSERT_FALSE(bad.empty());
+  const std::string image = dir.WriteFile("ntfs.img", bad);
+  const fs::path out = dir.File("out");
+  const test::CliRun run =
+      test::RunCli(dir, "recover " + image + " --to " + out.string() + " --mode fast --select deleted");
+  EXPECT_EQ(run.status, 3) << run.err;
+  // Five clusters of 4 KiB: the file's 20000 bytes, then its last cluster's slack.
+  const std::string report = test::Slurp(out / "report.pdf");
+  ASSERT_EQ(report.size(), 5u * 4096);
+  EXPECT_TRUE(report.substr(0, 20000) == test::NumberedLines("report.pdf", 20000));
+  const std::size_t files = FilesBelow(out).size();
+  EXPECT_NE(run.err.find(std::to_string(files - 1) + " of " + std::to_string(files) +
+                         " files saved whole, 0 saved with unreadable sectors, 1 saved cut to what the disk "
+                         "holds, 0 skipped, 0 failed.\n"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(CliHelp, EachCommandHasItsOwnHelp) {
   const test::TempDir dir;
   for (const std::string command : {"scan", "recover", "drives", "partitions", "describe"}) {

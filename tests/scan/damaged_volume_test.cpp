@@ -140,32 +140,15 @@ TEST(FatSizeBounds, ASizeBeyondTheClustersIsCutToThemAndGradedPoor) {
   EXPECT_EQ(std::count(data->begin(), data->begin() + 700, 'r'), 700);
 }
 
-// The NTFS fixture (16 MiB of 4 KiB clusters) with a bit error in bit 34 of
-// report.pdf's real size: 20000 becomes 17179889184, a 17 GB file. Its runs
-// map five clusters.
-Bytes NtfsWithBadSize() {
-  Bytes image = test::ReadGzFixture("ntfs.img.gz");
-  constexpr std::size_t kRecord = 4 * 4096 + 71 * 1024;  // the MFT at cluster 4, record 71
-  if (image.size() < kRecord + 1024) return {};
-  LeReader r(std::span<const std::uint8_t>(image).subspan(kRecord, 1024));
-  for (std::size_t at = r.U16(20); at + 64 <= 1024 && r.U32(at) != 0xFFFFFFFF && r.U32(at + 4) > 0;
-       at += r.U32(at + 4)) {
-    if (r.U32(at) == 0x80 && r.U8(at + 8) != 0 && r.U64(at + 48) == 20000) {
-      image[kRecord + at + 48 + 4] ^= 0x04;
-      return image;
-    }
-  }
-  return {};
-}
-
 TEST(NtfsSizeBounds, ARealSizeBeyondTheRunsIsCutToThemInTheFastAndTheCompleteScan) {
-  Bytes image = NtfsWithBadSize();
+  Bytes image = test::NtfsWithBadReportSize();
   ASSERT_FALSE(image.empty()) << "report.pdf's data attribute is not where the fixture had it";
   Scanned before(test::ReadGzFixture("ntfs.img.gz"));
   before.Fast();
   Scanned fast(image);
   fast.Fast();
 
+  // Its runs map five clusters of 4 KiB.
   std::map<std::string, Listed> files = fast.Files();
   EXPECT_EQ(files["\\report.pdf"], (Listed{5 * 4096, kConditionPoor}));
   EXPECT_EQ(fast.log.CountContaining("\\report.pdf: recorded size 17179889184 bytes is more than its "

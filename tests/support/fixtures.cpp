@@ -76,6 +76,21 @@ std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes,
   return source;
 }
 
+std::vector<std::uint8_t> NtfsWithBadReportSize() {
+  std::vector<std::uint8_t> image = ReadGzFixture("ntfs.img.gz");
+  constexpr std::size_t kRecord = 4 * 4096 + 71 * 1024;  // the MFT at cluster 4, record 71
+  if (image.size() < kRecord + 1024) return {};
+  LeReader r(std::span<const std::uint8_t>(image).subspan(kRecord, 1024));
+  for (std::size_t at = r.U16(20); at + 64 <= 1024 && r.U32(at) != 0xFFFFFFFF && r.U32(at + 4) > 0;
+       at += r.U32(at + 4)) {
+    if (r.U32(at) == 0x80 && r.U8(at + 8) != 0 && r.U64(at + 48) == 20000) {
+      image[kRecord + at + 48 + 4] ^= 0x04;
+      return image;
+    }
+  }
+  return {};
+}
+
 std::vector<std::uint8_t> MakeFat12Image(const std::string& fill) { return MakeFatImage("-F 12", 1440, fill); }
 
 std::vector<std::uint8_t> MakeFatImage(const std::string& mkfs_options, std::uint32_t kib, const std::string& fill) {

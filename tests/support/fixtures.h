@@ -38,6 +38,11 @@ struct ByteRange {
 std::unique_ptr<SectorSource> OpenMemorySource(std::vector<std::uint8_t> bytes,
                                                const std::vector<ByteRange>& unreadable);
 
+// The NTFS fixture (16 MiB of 4 KiB clusters) with a bit error in bit 34
+// of report.pdf's real size: 20000 becomes 17179889184, a 17 GB file. Empty
+// when the attribute is not where the fixture has it.
+std::vector<std::uint8_t> NtfsWithBadReportSize();
+
 // A FAT12 floppy image (1440 KiB) made by mkfs.fat and filled by the shell
 // commands `fill`, which find the image's path in $IMG and may call mmd,
 // mcopy, mdel and the like (MTOOLS_SKIP_CHECK is set). Empty when the tools
