@@ -16,6 +16,9 @@ namespace qm {
 namespace {
 
 constexpr std::chrono::milliseconds kHoldPoll{100};
+// The walk, the grading and the size checks look entries up all over the
+// table: 32 KiB of it are read at a time.
+constexpr std::uint32_t kFatWindowSectors = 64;
 
 int LocalYear() {
   const std::time_t now = std::time(nullptr);
@@ -58,7 +61,7 @@ FatReader::FatReader(const SectorSource& source, FatLayout layout, ResultStore& 
       flags_(flags),
       log_(log),
       options_(std::move(options)),
-      table_(source, layout, log) {
+      table_(source, layout, log, kFatWindowSectors) {
   checks_.current_year = options_.current_year != 0 ? options_.current_year : LocalYear();
   checks_.max_file_size = std::uint64_t{layout_.bytes_per_sector} * layout_.total_sectors;
 }

@@ -54,15 +54,24 @@ bool DecodeEntry(std::span<const std::uint8_t> bytes, std::size_t position, std:
 
 }  // namespace
 
-FatTable::FatTable(const SectorSource& source, const FatLayout& layout, LogSink* log)
-    : source_(source), layout_(layout), log_(log), cache_(2 * std::size_t{layout.bytes_per_sector}) {}
+FatTable::FatTable(const SectorSource& source, const FatLayout& layout, LogSink* log, std::uint32_t window_sectors)
+    : source_(source),
+      layout_(layout),
+      log_(log),
+      window_sectors_(std::max<std::uint32_t>(window_sectors, 2)),
+      cache_(std::size_t{window_sectors_} * layout.bytes_per_sector) {}
 
 bool FatTable::LoadSectors(std::uint64_t first_sector, std::uint32_t count) {
-  if (cached_count_ >= count && cached_sector_ == first_sector) return true;
+  if (first_sector >= cached_sector_ && first_sector - cached_sector_ + count <= cached_count_) return true;
   cached_count_ = 0;
-  if (!ReadFatSectors(first_sector, count, cache_)) return false;
+  // The window stops at the end of the first FAT, where that is known.
+  const std::uint64_t fat_end = std::uint64_t{layout_.reserved_sectors} + layout_.sectors_per_fat;
+  const std::uint64_t room = layout_.sectors_per_fat > 0 && fat_end > first_sector ? fat_end - first_sector : 0;
+  const auto sectors = static_cast<std::uint32_t>(std::max<std::uint64_t>(count, std::min<std::uint64_t>(window_sectors_, room)));
+  if (!ReadFatSectors(first_sector, sectors, std::span(cache_).first(std::size_t{sectors} * layout_.bytes_per_sector)))
+    return false;
   cached_sector_ = first_sector;
-  cached_count_ = count;
+  cached_count_ = sectors;
   return true;
 }
 
@@ -143,7 +152,8 @@ bool FatTable::ReadEntry(std::uint64_t cluster, std::uint32_t& entry) {
   const std::uint32_t sectors = position > layout_.bytes_per_sector - 2 ? 2 : 1;
   if (!LoadSectors(sector, sectors)) return false;
   const std::span<const std::uint8_t> cached(cache_.data(), std::size_t{cached_count_} * layout_.bytes_per_sector);
-  return DecodeEntry(cached, position, cluster, layout_.kind, entry);
+  const std::size_t at = static_cast<std::size_t>(sector - cached_sector_) * layout_.bytes_per_sector + position;
+  return DecodeEntry(cached, at, cluster, layout_.kind, entry);
 }
 
 std::int64_t FatTable::FatNextCluster(std::uint64_t cluster) {

@@ -1,8 +1,8 @@
 #pragma once
 // Lookups in the file allocation table: the next cluster of a chain and the
-// next free cluster. One FAT sector (two when a FAT12 entry straddles a
-// sector boundary) is cached, so following a chain costs one read per FAT
-// sector rather than one per cluster. A FAT sector that cannot be read is
+// next free cluster. A window of FAT sectors (at least two, for a FAT12 entry
+// that straddles a sector boundary) is cached, so following a chain costs one
+// read per window rather than one per cluster. A FAT sector that cannot be read is
 // taken from the next copy of the FAT that reads at the same place.
 #include <cstdint>
 #include <map>
@@ -20,8 +20,10 @@ inline constexpr std::int64_t kNoCluster = -1;
 
 class FatTable {
  public:
-  // Unreadable FAT sectors are logged to `log` (when given), each once.
-  FatTable(const SectorSource& source, const FatLayout& layout, LogSink* log = nullptr);
+  // Unreadable FAT sectors are logged to `log` (when given), each once. A
+  // scan's lookups jump about the table: it reads `window_sectors` at a time.
+  FatTable(const SectorSource& source, const FatLayout& layout, LogSink* log = nullptr,
+           std::uint32_t window_sectors = 1);
 
   // The FAT entry of the cluster, or kNoCluster when the entry is free,
   // end-of-chain, bad or reserved.
@@ -60,6 +62,7 @@ class FatTable {
   const SectorSource& source_;
   FatLayout layout_;
   LogSink* log_;
+  std::uint32_t window_sectors_;
   std::vector<std::uint8_t> cache_;
   std::uint64_t cached_sector_ = 0;
   std::uint32_t cached_count_ = 0;

@@ -195,20 +195,27 @@ TEST(FatCopies, UnreadableSectorsOfTheFirstFatAreTakenFromTheSecondAndLogged) {
     const char* what;
     std::vector<test::ByteRange> unreadable;
     std::string line;
+    bool all_listed;  // else the folders' chains that sector held are lost
   } cases[] = {
       {"the first FAT's first two sectors", {{first_fat * 512, 1024}},
        "Sectors " + std::to_string(first_fat) + " to " + std::to_string(first_fat + 1) +
-           " of the allocation table could not be read - taken from its copy"},
+           " of the allocation table could not be read - taken from its copy",
+       true},
       {"its first sector in both copies", {{first_fat * 512, 512}, {(first_fat + fat_sectors) * 512, 512}},
        "Sectors " + std::to_string(first_fat) + " to " + std::to_string(first_fat) +
-           " of the allocation table could not be read - 1 of them in no copy"},
+           " of the allocation table could not be read - 1 of them in no copy",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Scanned damaged(image, c.unreadable);
     damaged.Fast();
     EXPECT_EQ(damaged.log.CountContaining(c.line), 1u);
-    if (c.unreadable.size() == 1) EXPECT_EQ(damaged.Files(), intact.Files());
+    if (c.all_listed) {
+      EXPECT_EQ(damaged.Files(), intact.Files());
+    } else {
+      EXPECT_LT(damaged.store.Count(), 60u);
+    }
   }
 }
 
