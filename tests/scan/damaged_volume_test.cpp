@@ -140,6 +140,26 @@ TEST(FatSizeBounds, ASizeBeyondTheClustersIsCutToThemAndGradedPoor) {
   EXPECT_EQ(std::count(data->begin(), data->begin() + 700, 'r'), 700);
 }
 
+// On a larger table the free clusters are counted stretch by stretch: a
+// FAT16 volume of one-sector clusters whose only file, deleted, began at
+// the first cluster, and whose size became 0x7FFFFFFF.
+TEST(FatSizeBounds, ADeletedFileFromTheFirstClusterIsCutToEveryClusterOfTheVolume) {
+  Bytes image = test::MakeFatImage("-F 16 -s 1", 8192,
+                                   "printf x > a && mcopy -i \"$IMG\" a ::/ALPHA.TXT && mdel -i \"$IMG\" ::/ALPHA.TXT");
+  if (image.empty()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+  std::uint8_t* const alpha = Entry(image, "\xE5LPHA   TXT");
+  ASSERT_NE(alpha, nullptr);
+  ASSERT_EQ(LeReader(std::span(alpha, 32)).U16(26), 2);
+  PutLe(alpha + 28, 0x7FFFFFFF, 4);
+  LeReader boot(image);
+  const std::uint64_t data_start =
+      boot.U16(14) + std::uint64_t{boot.U8(16)} * boot.U16(22) + boot.U16(17) * 32 / 512;
+  const std::uint64_t clusters = (boot.U32(32) != 0 ? boot.U32(32) : boot.U16(19)) - data_start;
+  Scanned scanned(std::move(image));
+  scanned.Fast();
+  EXPECT_EQ(scanned.Files()["\\?LPHA.TXT"], (Listed{static_cast<std::int64_t>(clusters * 512), kConditionPoor}));
+}
+
 TEST(NtfsSizeBounds, ARealSizeBeyondTheRunsIsCutToThemInTheFastAndTheCompleteScan) {
   Bytes image = test::NtfsWithBadReportSize();
   ASSERT_FALSE(image.empty()) << "report.pdf's data attribute is not where the fixture had it";
