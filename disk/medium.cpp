@@ -170,7 +170,11 @@ std::optional<std::uint64_t> MemoryMedium::GeometrySectors() const {
 }
 
 MediumOpener MemoryOpener(std::vector<std::uint8_t> bytes) {
-  auto medium = std::make_shared<std::unique_ptr<Medium>>(std::make_unique<MemoryMedium>(std::move(bytes)));
+  return OpenerOf(std::make_unique<MemoryMedium>(std::move(bytes)));
+}
+
+MediumOpener OpenerOf(std::unique_ptr<Medium> opened) {
+  auto medium = std::make_shared<std::unique_ptr<Medium>>(std::move(opened));
   return [medium](const std::string&, Access) {
     if (!*medium) return OpenedMedium{nullptr, ENOENT};
     return OpenedMedium{std::move(*medium), 0};

@@ -68,6 +68,8 @@ OpenedMedium OpenFileMedium(const std::string& path, Access access);
 // An opener that hands out the bytes as an in-memory medium, the first time
 // it is asked (tests, fuzzers and benchmarks open images held in memory).
 MediumOpener MemoryOpener(std::vector<std::uint8_t> bytes);
+// The same for a medium made by the caller (one of a fuzzer's own kind).
+MediumOpener OpenerOf(std::unique_ptr<Medium> medium);
 
 class FileMedium : public Medium {
  public:
