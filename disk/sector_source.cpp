@@ -248,8 +248,10 @@ bool SectorSource::FindVolumeStart() {
 
 std::optional<std::uint64_t> SectorSource::FirstBootSector(std::uint64_t limit) const {
   const std::uint32_t bytes_per_sector = bytes_per_sector_;
+  // A source shorter than a batch needs no buffer of a whole batch.
   const std::uint64_t batch =
-      std::clamp<std::uint64_t>(kSearchBatchBytes / bytes_per_sector, 1, kSearchBatchSectors);
+      std::clamp<std::uint64_t>(std::min<std::uint64_t>(kSearchBatchBytes / bytes_per_sector, limit), 1,
+                                kSearchBatchSectors);
   std::vector<std::uint8_t> buffer(batch * bytes_per_sector);
 
   for (std::uint64_t first = 0; first < limit; first += batch) {

@@ -1,10 +1,10 @@
 // Arbitrary bytes as a compressed image on its way through the expansion's
-// multi-threaded inflate: its blocks' records read one after another, each
-// inflated by the block transform the expansion's pipeline threads run, and
-// handed back by the pipeline in the order they went in. Every block must
-// come back as the reader alone inflates it. Starting threads per input
-// would cost more than the inflating, so one pipeline serves every input;
-// its threads keep one block transform per block size they met.
+// multi-threaded inflate: its blocks' records read one after another and
+// inflated by the block transform the expansion's pipeline threads run, the
+// first ones by those threads, handed back in the order they went in. Every
+// block must come back as the reader alone inflates it. Starting threads
+// per input would cost more than the inflating, so one pipeline serves
+// every input; each thread keeps one transform per block size it met.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -21,9 +21,14 @@
 
 namespace {
 
-// Enough blocks to fill the pipeline's slots and wrap its ring once.
-constexpr std::size_t kMaxBlocks = 12;
 constexpr unsigned kThreads = 2;
+// A block through the pipeline costs two hand-overs between threads, more
+// than its inflating: an image's first blocks go through the pipeline, two
+// at once so that they may finish out of order, and the rest through the
+// same transform on this thread. The pipeline's ring moves on from input
+// to input, so its slots wrap all the same.
+constexpr std::size_t kPipelinedBlocks = 2;
+constexpr std::size_t kMaxBlocks = 8;
 
 // The block size of the image being expanded; set before its blocks are
 // submitted, which hands it to the threads.
@@ -55,29 +60,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader.Start(medium, *header);
   check.Start(medium, *header);
 
-  std::size_t submitted = 0;
-  bool reading = true;
   bool checking = true;
-  while (true) {
-    while (reading && submitted < kMaxBlocks && pipeline.HasFreeSlot()) {
-      if (reader.NextRecord() != qm::ImageBlockStatus::Block) {
-        reading = false;
-        break;
-      }
-      pipeline.Input().assign(reader.Record().begin(), reader.Record().end());
-      pipeline.Submit();
-      ++submitted;
-    }
-    // Every block is collected, so the pipeline is empty for the next input.
-    if (pipeline.Pending() == 0) break;
-    const qm::BlockPipeline::Result block = pipeline.WaitOldest();
-    if (block.bytes.size() > header->BlockBytes()) std::abort();
-    if (checking) {
-      const bool inflated = check.NextBlock() == qm::ImageBlockStatus::Block;
-      if (inflated != block.ok || !std::ranges::equal(block.bytes, check.Sectors())) std::abort();
-      checking = inflated;
-    }
-    pipeline.ReleaseOldest();
+  const auto compare = [&](bool ok, std::span<const std::uint8_t> inflated) {
+    if (inflated.size() > header->BlockBytes()) std::abort();
+    if (!checking) return;
+    const bool expected_ok = check.NextBlock() == qm::ImageBlockStatus::Block;
+    const std::span<const std::uint8_t> expected = check.Sectors();
+    if (ok != expected_ok || !std::equal(inflated.begin(), inflated.end(), expected.begin(), expected.end()))
+      std::abort();
+    checking = expected_ok;
+  };
+  std::size_t blocks = 0;
+  for (; blocks < kPipelinedBlocks && reader.NextRecord() == qm::ImageBlockStatus::Block; ++blocks) {
+    pipeline.Input().assign(reader.Record().begin(), reader.Record().end());
+    pipeline.Submit();
   }
+  // Every block is collected, so the pipeline is empty for the next input.
+  for (; pipeline.Pending() > 0; pipeline.ReleaseOldest()) {
+    const qm::BlockPipeline::Result block = pipeline.WaitOldest();
+    compare(block.ok, block.bytes);
+  }
+  static const qm::BlockPipeline::Transform inflate = InflateCurrentBlockSize()();
+  static std::vector<std::uint8_t> out;
+  for (; blocks < kMaxBlocks && reader.NextRecord() == qm::ImageBlockStatus::Block; ++blocks)
+    compare(inflate(reader.Record(), out), out);
   return 0;
 }
