@@ -46,6 +46,22 @@ std::string FileNameText(LeReader& r, std::size_t content) {
   return Utf16ToUtf8(name);
 }
 
+// The MFT's runs as far as its records can lie on a source of `sectors`
+// sectors: an MFT has no sparse run, and none of it lies past the source's
+// end, where every read gives zeros. A damaged record 0 claiming either
+// would have the walk read zeros for ever.
+std::vector<DataRun> MftRunsOnSource(std::span<const DataRun> runs, std::uint32_t sectors_per_cluster,
+                                     std::uint64_t sectors) {
+  const std::uint64_t clusters = sectors / sectors_per_cluster;
+  std::vector<DataRun> kept;
+  for (const DataRun& run : runs) {
+    if (run.sparse || run.start_cluster >= clusters) break;
+    kept.push_back({run.start_cluster, std::min(run.length, clusters - run.start_cluster), false});
+    if (kept.back().length < run.length) break;
+  }
+  return kept;
+}
+
 std::uint64_t ParentReference(LeReader& r, std::size_t content) {
   return r.U32(content) | (std::uint64_t{r.U32(content + 4) & 0xFFFF} << 32);
 }
@@ -137,6 +153,11 @@ bool NtfsReader::LoadMftLayout() {
   if (!read_mft_record(false)) return false;
   if (!layout_.mft_runs.empty()) layout_.mft_start_cluster = layout_.mft_runs.front().start_cluster;
   if (!read_mft_record(true) || layout_.mft_runs.empty()) return false;
+  // A source that cannot tell its size keeps the runs as they are.
+  if (const std::uint64_t sectors = source_.LastSector(false); sectors > 0) {
+    layout_.mft_runs = MftRunsOnSource(layout_.mft_runs, spc, sectors);
+    if (layout_.mft_runs.empty()) return false;
+  }
 
   const std::uint32_t record_size = LeReader(record).U32(28);
   if (record_size < 256 || record_size > 65536 || !std::has_single_bit(record_size)) return false;

@@ -98,12 +98,18 @@ class NtfsReaderTest : public ::testing::Test {
     return options;
   }
 
-  void Scan(NtfsReaderOptions options = Utc()) {
+  // Puts the records on a disk that ends with the last of them; their count.
+  std::uint32_t LayOutMft() {
     const std::uint32_t count = records_.rbegin()->first + 1;
     Bytes disk((kMftCluster + count) * kRecordSize, 0);
     for (const auto& [number, record] : records_)
       std::memcpy(&disk[(kMftCluster + number) * kRecordSize], record.data(), kRecordSize);
     source_ = test::OpenMemorySource(std::move(disk));
+    return count;
+  }
+
+  void Scan(NtfsReaderOptions options = Utc()) {
+    const std::uint32_t count = LayOutMft();
     NtfsLayout layout;
     layout.sectors_per_cluster = 2;
     layout.total_sectors = 1'000'000;
@@ -128,10 +134,10 @@ class NtfsReaderTest : public ::testing::Test {
   OperationFlags flags;
   ResultStore store{front_end, flags, nullptr};
   std::unique_ptr<NtfsReader> reader_;
+  std::unique_ptr<SectorSource> source_;
 
  private:
   std::map<std::uint32_t, Bytes> records_;
-  std::unique_ptr<SectorSource> source_;
 };
 
 TEST_F(NtfsReaderTest, RecordsDeletedFilesAndRecycleBinContents) {
@@ -193,6 +199,41 @@ TEST_F(NtfsReaderTest, RecordsDeletedFilesAndRecycleBinContents) {
   // One extent per resident file, one per run; the active kept.bin's run,
   // decoded while its record was read, is dropped with it.
   EXPECT_EQ(store.Extents().Count(), 7u);
+}
+
+// A damaged record 0 can give the MFT a sparse run, or a run that goes on
+// past the end of the source, where every read gives zeros: the walk would
+// read them for ever. The MFT's runs end where its records can lie.
+TEST_F(NtfsReaderTest, TheMftEndsAtItsFirstSparseRunAndAtTheEndOfTheSource) {
+  constexpr std::uint64_t kRecords = 20;  // the disk ends with record 19
+  const struct {
+    const char* what;
+    Bytes runs;
+  } cases[] = {
+      {"the records, then a sparse run of 2^30 clusters", {0x11, kRecords, kMftCluster, 0x04, 0, 0, 0, 0x40}},
+      {"one run of 2^30 clusters", {0x14, 0, 0, 0, 0x40, kMftCluster}},
+  };
+  for (const auto& [what, runs] : cases) {
+    SCOPED_TRACE(what);
+    Put(0, RecordBuilder(0, 1).Times(kWhen).Name(kRoot, u"$MFT").NonResident(runs, kRecords * kRecordSize).Done());
+    Put(7, RecordBuilder(7, 0).Times(kWhen).Name(kRoot, u"gone.txt").Resident(10).Done());
+    Put(kRecords - 1, RecordBuilder(kRecords - 1, 0).Times(kWhen).Name(kRoot, u"last.txt").Resident(10).Done());
+    LayOutMft();
+    NtfsLayout layout;
+    layout.sectors_per_cluster = 2;
+    layout.mft_start_cluster = kMftCluster;
+    store.BeginScan(ScanLimits{1'000'000, 512, false});
+    NtfsReader reader(*source_, layout, store, flags, nullptr, Utc());
+    ASSERT_TRUE(reader.LoadMftLayout());
+    ASSERT_EQ(reader.Layout().mft_runs.size(), 1u);
+    EXPECT_EQ(reader.Layout().mft_runs[0].start_cluster, kMftCluster);
+    ASSERT_EQ(reader.Layout().mft_runs[0].length, kRecords);
+    reader.MftScan();
+    const auto found = Found();
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_TRUE(found.contains("gone.txt"));
+    EXPECT_TRUE(found.contains("last.txt"));
+  }
 }
 
 TEST_F(NtfsReaderTest, PathsFollowEveryParentToTheRootAndRestrictionsPickAFolder) {
