@@ -200,11 +200,13 @@ std::uint64_t SectorSource::NextDataSector(std::uint64_t sector, std::uint64_t l
 }
 
 std::size_t SectorSource::ReadSectors(std::uint64_t sector, std::uint32_t count,
-                                      std::span<std::uint8_t> buffer,
-                                      std::uint32_t bytes_per_sector) const {
+                                      std::span<std::uint8_t> buffer, std::uint32_t bytes_per_sector,
+                                      PastEnd past_end) const {
   const SectorRead read = ReadRaw(sector, count, buffer, bytes_per_sector);
   if (read.bytes == read.requested) return read.bytes;
-  if (!read.past_end) return 0;
+  // A copy has only the bytes the medium gave: whatever it did not give is
+  // missing, wherever the medium ends now.
+  if (!read.past_end || past_end == PastEnd::Unreadable) return 0;
   // Beyond the end of the medium there are only zero sectors: keep the real
   // bytes read before it and report the whole request as read.
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read.bytes),
@@ -282,15 +284,17 @@ void SectorSource::ProbeReadGranularity() const {
 
 bool ReadSectorsSalvaging(const SectorSource& source, std::uint64_t sector, std::uint32_t count,
                           std::span<std::uint8_t> buffer, std::uint32_t bytes_per_sector, std::uint32_t step,
-                          const std::function<void(std::uint64_t first, std::uint32_t sectors)>& unreadable) {
-  if (source.ReadSectors(sector, count, buffer, bytes_per_sector) != 0) return true;
+                          const std::function<void(std::uint64_t first, std::uint32_t sectors)>& unreadable,
+                          PastEnd past_end) {
+  if (source.ReadSectors(sector, count, buffer, bytes_per_sector, past_end) != 0) return true;
   step = std::max<std::uint32_t>(step, 1);
   bool whole = true;
   for (std::uint32_t at = 0; at < count; at += step) {
     const std::uint32_t sectors = std::min(step, count - at);
     const std::span<std::uint8_t> part =
         buffer.subspan(std::size_t{at} * bytes_per_sector, std::size_t{sectors} * bytes_per_sector);
-    if (sectors < count && source.ReadSectors(sector + at, sectors, part, bytes_per_sector) != 0) continue;
+    if (sectors < count && source.ReadSectors(sector + at, sectors, part, bytes_per_sector, past_end) != 0)
+      continue;
     std::fill(part.begin(), part.end(), std::uint8_t{0});
     whole = false;
     if (unreadable) unreadable(sector + at, sectors);

@@ -20,6 +20,14 @@ namespace qm {
 
 enum class SourceKind { None, Image, Device };
 
+// What a read makes of the part of a request beyond the end of the medium.
+enum class PastEnd {
+  Zeros,       // scans: nothing but zero sectors lie there, and they count as read
+  // Copies of data (recovery, imaging): those sectors are missing, and so
+  // are the sectors of a medium that has become shorter since it was opened.
+  Unreadable,
+};
+
 // What opening a source found. The front end's questions and messages for
 // each are asked one layer up (disk/source_opening.h).
 enum class OpenStatus {
@@ -68,10 +76,11 @@ class SectorSource {
   void Close();
 
   // Reads `count` sectors at a volume-relative sector into the buffer and
-  // returns the bytes placed (0 on failure). The part of a request beyond the
-  // end of the medium reads as zeros and counts as read.
+  // returns the bytes placed (0 on failure). `past_end` says what becomes of
+  // the part of a request beyond the end of the medium: zeros that count as
+  // read, or a failure of the whole request.
   std::size_t ReadSectors(std::uint64_t sector, std::uint32_t count, std::span<std::uint8_t> buffer,
-                          std::uint32_t bytes_per_sector) const;
+                          std::uint32_t bytes_per_sector, PastEnd past_end = PastEnd::Zeros) const;
 
   // The first volume-relative sector at or after `sector` that may hold
   // data (sparse image files have holes that read as zeros); `limit` when
@@ -147,6 +156,7 @@ class SectorSource {
 // failed.
 bool ReadSectorsSalvaging(const SectorSource& source, std::uint64_t sector, std::uint32_t count,
                           std::span<std::uint8_t> buffer, std::uint32_t bytes_per_sector, std::uint32_t step,
-                          const std::function<void(std::uint64_t first, std::uint32_t sectors)>& unreadable);
+                          const std::function<void(std::uint64_t first, std::uint32_t sectors)>& unreadable,
+                          PastEnd past_end = PastEnd::Zeros);
 
 }  // namespace qm

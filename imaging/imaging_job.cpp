@@ -307,18 +307,20 @@ class ImagingWorker {
   }
 
   // Reads device sectors; those that cannot be read become zeros, are
-  // counted and logged.
+  // counted and logged. So do those a drive that has become shorter since
+  // it was opened (a stick pulled) no longer holds.
   void ReadDevice(std::uint64_t first, std::span<std::uint8_t> out) {
     const auto count = static_cast<std::uint32_t>(out.size() / s_);
-    ReadSectorsSalvaging(source_, first, count, out, s_, kSalvagePieceSectors,
-                         [&](std::uint64_t piece, std::uint32_t sectors) {
-                           const std::span<std::uint8_t> part =
-                               out.subspan(std::size_t(piece - first) * s_, std::size_t{sectors} * s_);
-                           ReadSectorsSalvaging(source_, piece, sectors, part, s_, 1,
-                                                [&](std::uint64_t bad, std::uint32_t bad_count) {
-                                                  unreadable_.Add(bad, bad_count);
-                                                });
-                         });
+    ReadSectorsSalvaging(
+        source_, first, count, out, s_, kSalvagePieceSectors,
+        [&](std::uint64_t piece, std::uint32_t sectors) {
+          const std::span<std::uint8_t> part = out.subspan(std::size_t(piece - first) * s_, std::size_t{sectors} * s_);
+          ReadSectorsSalvaging(
+              source_, piece, sectors, part, s_, 1,
+              [&](std::uint64_t bad, std::uint32_t bad_count) { unreadable_.Add(bad, bad_count); },
+              PastEnd::Unreadable);
+        },
+        PastEnd::Unreadable);
   }
 
   bool WriteImage(std::span<const std::uint8_t> bytes) {

@@ -156,7 +156,8 @@ std::uint32_t LeastSectors(const FileDataSource& from, std::uint32_t bytes_per_s
 // sectors at a time, so that a bad sector costs only itself and not the
 // whole chunk; what still fails reads as zeros and is noted in `unreadable`
 // as far as it lies within the first `counted` sectors (the file's own, not
-// the slack after its end).
+// the slack after its end). Sectors beyond the end of the source are not
+// the file's bytes either: they fail like bad ones.
 std::function<void(std::span<std::uint8_t>)> SectorRead(const SectorSource& source,
                                                          std::uint64_t sector, std::uint32_t count,
                                                          std::uint32_t bytes_per_sector,
@@ -167,7 +168,8 @@ std::function<void(std::span<std::uint8_t>)> SectorRead(const SectorSource& sour
                          [&](std::uint64_t first, std::uint32_t sectors) {
                            if (first - sector < counted)
                              unreadable.Add(first, std::min<std::uint64_t>(sectors, counted - (first - sector)));
-                         });
+                         },
+                         PastEnd::Unreadable);
   };
 }
 
@@ -309,7 +311,8 @@ FileDataOutcome ReadNtfs(ChunkPump& pump, std::uint64_t record_number, std::uint
     piece.take = static_cast<std::size_t>(std::min<std::uint64_t>(largest, size - done));
     const std::size_t take = piece.take;
     piece.read = [&source, &runs, &layout, &unreadable, offset, take, sector](std::span<std::uint8_t> buffer) {
-      if (ReadThroughRuns(source, runs, offset, buffer, layout.bytes_per_sector, layout.sectors_per_cluster))
+      if (ReadThroughRuns(source, runs, offset, buffer, layout.bytes_per_sector, layout.sectors_per_cluster,
+                          PastEnd::Unreadable))
         return;
       // Sector by sector, so that only the sectors that fail are lost. Runs
       // that end before the size says give zeros too, but nothing was read
@@ -319,7 +322,7 @@ FileDataOutcome ReadNtfs(ChunkPump& pump, std::uint64_t record_number, std::uint
         std::uint64_t on_volume = 0;
         if (PlaceInRuns(runs, offset + at, layout, on_volume) != RunPlace::OnDisk) {
           Zeros(one);
-        } else if (source.ReadSectors(on_volume, 1, one, layout.bytes_per_sector) == 0) {
+        } else if (source.ReadSectors(on_volume, 1, one, layout.bytes_per_sector, PastEnd::Unreadable) == 0) {
           Zeros(one);
           if (at < take) unreadable.Add(on_volume, 1);
         }

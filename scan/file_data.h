@@ -94,7 +94,9 @@ class FileReader {
   // Hands the first `max_bytes` of the file's data (at most its size) to the
   // sink. Read errors of the source give zeros, so the copy keeps its length;
   // a read that fails is tried again in smaller reads, so only the sectors
-  // that fail are lost, and those are counted in Unreadable(). When the sink
+  // that fail are lost, and those are counted in Unreadable(). Sectors beyond
+  // the end of the source (a cut-short image, a drive pulled meanwhile) are
+  // lost and counted the same way. When the sink
   // stops, nothing of this file is still being read on return.
   FileDataOutcome Read(const FoundFile& record, std::uint64_t max_bytes, const DataSink& sink);
   // The sectors the last Read could not read.

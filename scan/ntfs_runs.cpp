@@ -42,7 +42,7 @@ std::optional<std::vector<DataRun>> DecodeRuns(std::span<const std::uint8_t> run
 
 bool ReadThroughRuns(const SectorSource& source, std::span<const DataRun> runs,
                      std::uint64_t offset, std::span<std::uint8_t> out,
-                     std::uint32_t bytes_per_sector, std::uint32_t sectors_per_cluster) {
+                     std::uint32_t bytes_per_sector, std::uint32_t sectors_per_cluster, PastEnd past_end) {
   if (sectors_per_cluster == 0 || bytes_per_sector == 0) return false;
   const std::uint64_t cluster_bytes = std::uint64_t{sectors_per_cluster} * bytes_per_sector;
   std::vector<std::uint8_t> bounce;
@@ -69,8 +69,8 @@ bool ReadThroughRuns(const SectorSource& source, std::span<const DataRun> runs,
       const bool aligned = skip == 0 && take % bytes_per_sector == 0;
       if (!aligned) bounce.resize(sectors * bytes_per_sector);
       const std::span<std::uint8_t> into = aligned ? target : std::span(bounce);
-      if (source.ReadSectors(first_sector, static_cast<std::uint32_t>(sectors), into,
-                             bytes_per_sector) == 0) {
+      if (source.ReadSectors(first_sector, static_cast<std::uint32_t>(sectors), into, bytes_per_sector,
+                             past_end) == 0) {
         return false;
       }
       if (!aligned) std::memcpy(target.data(), bounce.data() + skip, take);

@@ -24,10 +24,12 @@ inline constexpr std::size_t kMaxRunListBytes = 1024;
 std::optional<std::vector<DataRun>> DecodeRuns(std::span<const std::uint8_t> run_list);
 
 // Reads `out.size()` bytes starting at byte `offset` of the data the runs
-// describe. False when the runs end before the range does or a read fails.
+// describe. False when the runs end before the range does or a read fails
+// (`past_end` as SectorSource::ReadSectors has it).
 bool ReadThroughRuns(const SectorSource& source, std::span<const DataRun> runs,
                      std::uint64_t offset, std::span<std::uint8_t> out,
-                     std::uint32_t bytes_per_sector, std::uint32_t sectors_per_cluster);
+                     std::uint32_t bytes_per_sector, std::uint32_t sectors_per_cluster,
+                     PastEnd past_end = PastEnd::Zeros);
 
 // The bytes the runs cover: every run's clusters, sparse ones included.
 std::uint64_t RunListLength(std::span<const DataRun> runs, std::uint32_t bytes_per_sector,

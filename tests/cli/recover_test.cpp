@@ -337,6 +337,34 @@ TEST(CliRecover, AFileCutToWhatItsClustersHoldIsWrittenAtThatSizeAndNotCalledWho
       << run.err;
 }
 
+// An image cut short (a copy that stopped early) ends inside a deleted
+// file near the end of the volume: the missing sectors come back as zeros,
+// the log names them, and the file counts as saved with unreadable
+// sectors, not whole.
+TEST(CliRecover, AFilePastTheEndOfACutShortImageIsNotSavedWhole) {
+  const test::TempDir dir;
+  const std::string content = test::NumberedLines("LAST.BIN", 40000);  // 79 sectors
+  const std::string last = dir.WriteFile("last.bin", std::vector<std::uint8_t>(content.begin(), content.end()));
+  std::vector<std::uint8_t> image = test::MakeFat12Image(
+      "head -c 1300000 /dev/zero >filler && mcopy -i \"$IMG\" filler ::FILLER.BIN && mcopy -i \"$IMG\" '" +
+      last + "' ::LAST.BIN && mdel -i \"$IMG\" ::LAST.BIN");
+  ASSERT_FALSE(image.empty()) << "mkfs.fat or mtools missing";
+  const auto at = std::search(image.begin(), image.end(), content.begin(), content.begin() + 64);
+  ASSERT_NE(at, image.end());
+  // 24 whole sectors of the file are left, and a part of the next.
+  image.resize(static_cast<std::size_t>(at - image.begin()) + 24 * 512 + 100);
+  const std::string path = dir.WriteFile("cut.img", image);
+  const fs::path out = dir.File("out");
+
+  const test::CliRun run = test::RunCli(dir, "recover " + path + " --to " + out.string() + " --mode fast");
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_TRUE(run.err.ends_with(
+      "quillmend-cli: 0 of 1 files saved whole, 1 saved with unreadable sectors, 0 skipped, 0 failed.\n"))
+      << run.err;
+  EXPECT_NE(run.err.find("_AST.BIN: 55 unreadable sectors (sectors "), std::string::npos) << run.err;
+  EXPECT_TRUE(test::Slurp(out / "_AST.BIN") == content.substr(0, 24 * 512) + std::string(40000 - 24 * 512, '\0'));
+}
+
 TEST(CliHelp, EachCommandHasItsOwnHelp) {
   const test::TempDir dir;
   for (const std::string command : {"scan", "recover", "drives", "partitions", "describe"}) {

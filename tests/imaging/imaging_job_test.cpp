@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,27 @@ class CancellingMedium : public MemoryMedium {
  private:
   std::atomic<bool>& cancel_;
   mutable int reads_left_;
+};
+
+// A drive that becomes shorter once it has been read `reads` times (a
+// stick pulled, an image file cut short meanwhile): from then on it holds
+// its first `keep` bytes only.
+class ShrinkingMedium : public MemoryMedium {
+ public:
+  ShrinkingMedium(std::vector<std::uint8_t> bytes, int reads, std::uint64_t keep)
+      : MemoryMedium(std::move(bytes)), reads_left_(reads), keep_(keep) {}
+  IoResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (reads_left_.fetch_sub(1) > 0) return MemoryMedium::ReadAt(offset, out);
+    if (offset >= keep_) return {};
+    return MemoryMedium::ReadAt(offset, out.first(std::min<std::uint64_t>(out.size(), keep_ - offset)));
+  }
+  std::optional<std::uint64_t> SizeBytes() const override {
+    return reads_left_.load() > 0 ? MemoryMedium::SizeBytes() : keep_;
+  }
+
+ private:
+  mutable std::atomic<int> reads_left_;
+  std::uint64_t keep_;
 };
 
 // Nothing is in use and no path lies on the drive, unless a test says so.
@@ -250,6 +272,32 @@ TEST(ImageCreate, UnreadableSectorsBecomeZerosAndAreCountedAndLogged) {
     EXPECT_EQ(run.log.CountContaining("Sectors 600 to 600 could not be read - written as zeros"), 1u);
     EXPECT_TRUE(run.Said("4 sectors could not be read")) << compress;
     EXPECT_EQ(run.log.CountContaining("completed successfully"), 0u);
+  }
+}
+
+// The sectors a drive no longer holds once it has become shorter are
+// unreadable ones, not zeros that pass for a whole copy.
+TEST(ImageCreate, SectorsADriveLosesDuringTheCopyAreUnreadable) {
+  TempDir dir;
+  const std::vector<std::uint8_t> drive = Pattern(8000);
+  const auto opener = [&](const std::string&, Access) {
+    // Opening reads the image's first bytes, the copy its first run of sectors.
+    return OpenedMedium{std::make_unique<ShrinkingMedium>(drive, 2, 3000 * 512), 0};
+  };
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "compressed" : "raw");
+    std::filesystem::remove(dir.File("s.bin"));
+    Imaging run;
+    EXPECT_EQ(run.Image(CreateRequest(dir.File("s.bin"), compress), opener), JobEnd::Partial);
+    std::vector<std::uint8_t> expected = drive;
+    std::fill(expected.begin() + 3000 * 512, expected.end(), 0);
+    const std::vector<std::uint8_t> image = ReadAll(dir.File("s.bin"));
+    const std::vector<std::uint8_t> sectors =
+        compress ? InflateWithZlib(image, 512).bytes : std::vector<std::uint8_t>(image.begin(), image.end() - 4);
+    EXPECT_TRUE(sectors == expected);
+    EXPECT_EQ(run.summary->unreadable, 5000u);
+    EXPECT_EQ(run.log.CountContaining("Sectors 3000 to 7999 could not be read - written as zeros"), 1u);
+    EXPECT_TRUE(run.Said("5000 sectors could not be read"));
   }
 }
 

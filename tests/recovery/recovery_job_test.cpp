@@ -81,6 +81,18 @@ class RecoveryJobTest : public ::testing::Test {
     cancel_after_ = cancel_after_reads;
   }
 
+  // Opens the image written to a file of `length` bytes (the whole image
+  // when longer), so that the file can be cut short after opening too.
+  std::string OpenFile(const std::string& name, std::uint64_t length) {
+    const std::string path = state_.WriteFile(name, image_);
+    if (length < image_.size()) fs::resize_file(path, length);
+    source_ = std::make_unique<SectorSource>();
+    EXPECT_EQ(source_->OpenImage(path), OpenStatus::Opened);
+    layout_ = ReadFatLayout(std::span(image_).first(512), 512, kind_);
+    store_.BeginScan(ScanLimits{kSectors, 512, false});
+    return path;
+  }
+
   // A carved file: `size` bytes from `sector` on. Checked.
   std::uint32_t AddCarved(const std::string& name, std::uint32_t sector, std::int64_t size,
                           const std::string& path = "\\") {
@@ -595,6 +607,37 @@ TEST_F(RecoveryJobTest, UnreadableSectorsAreSavedAsZerosAndReported) {
   Recover(kOptionDuplicateTags);
   EXPECT_TRUE(Saved("Quarterly report [QMR-1].doc") == test::NumberedLines("::Docs/Quarterly report.doc", 4000));
   EXPECT_EQ(ListStatusText(Record(0)), "Recovered");
+}
+
+// The volume goes on where its source has ended: an image cut short before
+// the scan, or one that became shorter after it was opened (a drive pulled
+// during the recovery). The sectors that are not there are unreadable, not
+// zeros passed off as the file's bytes: logged by range, counted, and the
+// run is not done whole.
+TEST_F(RecoveryJobTest, SectorsBeyondTheEndOfTheSourceAreUnreadable) {
+  // 4000 whole sectors and a part of sector 4000.
+  constexpr std::uint64_t kLength = 4000 * 512 + 100;
+  for (const bool cut_after_opening : {false, true}) {
+    SCOPED_TRACE(cut_after_opening ? "cut short after opening" : "cut short before opening");
+    const std::string path = OpenFile("cut.img", cut_after_opening ? image_.size() : kLength);
+    if (cut_after_opening) fs::resize_file(path, kLength);
+    AddCarved("whole.bin", 100, 700);
+    AddCarved("cut.bin", 3990, 20 * 512 - 10);  // sectors 3990-4009
+    const fs::path target = out_.File(cut_after_opening ? "after" : "before");
+    fs::create_directory(target);
+    const RecoverySummary summary = Recover(0, target.string());
+
+    EXPECT_EQ(test::Slurp(target / "whole.bin"), Bytes(100, 700));
+    EXPECT_TRUE(test::Slurp(target / "cut.bin") == Bytes(3990, 10 * 512) + std::string(10 * 512 - 10, '\0'));
+    EXPECT_EQ(summary.saved, 2u);
+    EXPECT_EQ(summary.unreadable, 1u);
+    EXPECT_EQ(RecoveryEnd(summary), JobEnd::Partial);
+    EXPECT_EQ(ListStatusText(Record(1)), "Recovered - Damaged");
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        (target / "cut.bin").string() + ": 10 unreadable sectors (sectors 4000-4009) saved as zeros"),
+              lines.end());
+  }
 }
 
 TEST(RecoveryTarget, TheScannedDriveIsOnlyUsedWhenTheUserAgrees) {

@@ -143,8 +143,10 @@ TEST(FatFileData, AFileRunningOffTheVolumeEndsInZeros) {
 
 // A disk that fails some sectors: a read that fails is tried again in
 // smaller reads, so only the failing sectors read as zeros, and those that
-// hold the file's bytes are counted, in ranges of volume sectors. Where the
-// clusters run off the volume the zeros are no read failure.
+// hold the file's bytes are counted, in ranges of volume sectors. Sectors
+// past the end of the source (the volume's clusters 255 and 256, sectors 256
+// and 257) are lost like failing ones; where the clusters run off the
+// volume (257 on) the zeros are no read failure.
 TEST(FatFileData, OnlyTheFailingSectorsAreLostAndCounted) {
   const auto range = [](std::uint64_t first, std::uint64_t last) { return *SectorRange::Make(first, last); };
   const struct {
@@ -159,8 +161,8 @@ TEST(FatFileData, OnlyTheFailingSectorsAreLostAndCounted) {
       {"one sector inside a run", {13}, 10, 5, {10, 11, 0, 13, 14}, 1, {range(13, 13)}},
       {"neighbours join, others stand apart", {12, 13, 15}, 10, 6, {10, 0, 0, 13, 0, 15}, 3,
        {range(12, 13), range(15, 15)}},
-      {"off the volume: zeros, but nothing failed", {253}, 250, 7, {250, 251, 0, 253, 254, 0, 0}, 1,
-       {range(253, 253)}},
+      {"past the source's end: lost; off the volume: zeros, but nothing failed", {253}, 250, 8,
+       {250, 251, 0, 253, 254, 0, 0, 0}, 3, {range(253, 253), range(256, 257)}},
       {"every other sector: the count covers the unlisted ranges",
        {12, 14, 16, 18, 20, 22, 24, 26, 28, 30},
        10,
