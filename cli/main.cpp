@@ -18,6 +18,7 @@
 #include "browser/catalogues.h"
 #include "browser/csv_export.h"
 #include "cli/cli_front_end.h"
+#include "cli/interruption.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
 #include "common/silent_front_end.h"
@@ -170,7 +171,9 @@ constexpr const char* kOptionsAndStatus =
     "\n"
     "Messages and event-log lines go to stderr. Exit status:\n"
     "  0  everything asked was done whole\n"
-    "  1  the command could not be done, or was cancelled\n"
+    "  1  the command could not be done, or was cancelled (Ctrl-C or SIGTERM:\n"
+    "     the work stops as a cancel stops it, what was done is kept and\n"
+    "     usable; a second Ctrl-C ends the program at once)\n"
     "  2  the command line was not understood\n"
     "  3  recover did only part of it: files were skipped, could not be\n"
     "     written, or were saved with unreadable sectors; image create met\n"
@@ -277,25 +280,35 @@ std::optional<FileSystemKind> ParseFileSystem(const std::string& name) {
 }
 
 // The folder as the scan compares it: no leading separator, backslashes.
-// The scan session of one command, with its jobs run inline.
+// The scan session of one command, with its jobs run inline. Ctrl-C and
+// SIGTERM cancel them.
 struct CliSession {
   explicit CliSession(const Options& options)
       : front_end(options.yes, ChooseProgressDisplay(options.progress, options.quiet, stderr)),
         session(front_end, PrivateStateDir().value_or("/nonexistent")),
-        runner(session.Context(), state) {}
+        runner(session.Context(), state),
+        interrupt(session.flags.cancel) {}
 
   // Runs the job with its progress shown, and the progress line gone again after it.
   JobEnd Run(const Job& job) {
+    // The runner clears the cancel flag as the job starts: a signal that
+    // came before still cancels it.
+    const Job cancellable{job.kind, [&](JobContext& context) {
+                            if (interrupt.Interrupted()) context.flags.cancel = true;
+                            return job.run(context);
+                          }};
     front_end.Line().Start(session.flags);
-    const JobEnd end = runner.RunInline(job);
+    const JobEnd end = runner.RunInline(cancellable);
     front_end.Line().Stop();
     return end;
   }
+  bool Interrupted() const { return interrupt.Interrupted(); }
 
   CliFrontEnd front_end;
   ScanSession session;
   OperationState state;
   JobRunner runner;
+  CancelOnInterrupt interrupt;
 };
 
 // The private state folder, or a message saying why there is none.
@@ -374,6 +387,8 @@ std::optional<int> RunScan(const Options& options, CliSession& cli) {
 int Scan(const Options& options) {
   CliSession cli(options);
   if (const auto failed = RunScan(options, cli)) return *failed;
+  // An interrupted scan still lists what it found, as a cancelled one does.
+  const int done = cli.Interrupted() ? kExitFailed : kExitDone;
   ScanSession& session = cli.session;
   if (options.retain && session.Results()) {
     const auto dir = StateDirOrSay();
@@ -384,7 +399,7 @@ int Scan(const Options& options) {
   csv.sectors_per_cluster = session.SectorsPerCluster();
   if (!options.csv) {
     ExportCsv(session.store, std::cout, csv);
-    return std::cout.flush() ? kExitDone : kExitFailed;
+    return std::cout.flush() ? done : kExitFailed;
   }
   ReplacementFile out(*options.csv);
   ExportCsv(session.store, out.Stream(), csv);
@@ -392,7 +407,7 @@ int Scan(const Options& options) {
     std::fprintf(stderr, "quillmend-cli: %s: the list could not be written\n", options.csv->c_str());
     return kExitFailed;
   }
-  return kExitDone;
+  return done;
 }
 
 std::optional<OverwriteAnswer> ParseOverwrite(const std::string& text) {
@@ -531,6 +546,7 @@ int Recover(const Options& options) {
     return RecoverInto(options, request, cli);
   }
   if (const auto failed = RunScan(options, cli)) return *failed;
+  if (cli.Interrupted()) return kExitFailed;  // the scan was cancelled: nothing to recover from
   return RecoverInto(options, request, cli);
 }
 

@@ -493,6 +493,7 @@ class ImagingWorker {
         Fail(kWriteImageError);
       }
     }
+    if (create && request_.compress && image_bytes_ > 0 && current_ != end_) RewriteHeader();
     if (create && request_.compress)
       Log("Image compressed from " + SizeOf(current_ - start_, s_) + " to " + FormatSize(static_cast<double>(image_bytes_)) +
           "\r\n");
@@ -503,6 +504,15 @@ class ImagingWorker {
     const JobEnd end = Conclude();
     Log(SizeOf(current_, s_) + " of " + SizeOf(create ? end_ : total_, create ? s_ : si_) + " Saved\r\n");
     return end;
+  }
+
+  // A compressed image cut short (cancelled, or stopped by an error) holds
+  // fewer blocks than its header promised: the header then names the
+  // sectors its blocks hold, so that it expands to them.
+  void RewriteHeader() {
+    const auto header = EncodeImageHeader(current_ - start_, s_);
+    const ssize_t written = ::pwrite(image_fd_.Get(), header.data(), header.size(), 0);
+    if (written != static_cast<ssize_t>(header.size()) && !failed_) Fail(kWriteImageError);
   }
 
   JobEnd Conclude() {

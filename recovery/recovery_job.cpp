@@ -171,7 +171,6 @@ RecoverySummary RecoveryJob::RunRecoveryJob() {
   front_end_.SetCollatingStatus(true);
   ProgressState& progress = front_end_.Progress();
   progress.SetDetail("Recovering Files");
-  flags_.cancel = false;
   checks_passed_ = CheckTarget();
   Log("Data recovery to " + setup_.recovery_path + " started\r\n");
   if (Options() & kOptionFolderStructure) Log("Directory structure will be saved\r\n");

@@ -247,6 +247,28 @@ TEST(ImageCreate, CancelledRawImageStillEndsWithItsTrailer) {
   EXPECT_EQ(run.log.CountContaining("Disk imaging cancelled by user"), 1u);
 }
 
+// A compressed image cut short by a cancel: its header names exactly the
+// sectors of the blocks written, so it expands to them.
+TEST(ImageCreate, CancelledCompressedImageHeaderNamesTheBlocksWritten) {
+  TempDir dir;
+  Imaging run;
+  const std::vector<std::uint8_t> drive = Pattern(8000);
+  const auto opener = [&](const std::string&, Access) {
+    // Opening reads once, then a read per block of 256 sectors.
+    return OpenedMedium{std::make_unique<CancellingMedium>(drive, run.flags.cancel, 6), 0};
+  };
+  EXPECT_EQ(run.Image(CreateRequest(dir.File("c.bin"), true), opener), JobEnd::Cancelled);
+  const std::vector<std::uint8_t> image = ReadAll(dir.File("c.bin"));
+  const std::optional<ImageHeader> header = ParseImageHeader(image);
+  ASSERT_TRUE(header);
+  const Inflated blocks = InflateWithZlib(image, 512);
+  EXPECT_GT(header->sector_count, 0u);
+  EXPECT_LT(header->sector_count, 8000u);
+  EXPECT_EQ(blocks.bytes.size(), header->sector_count * 512);
+  EXPECT_TRUE(std::equal(blocks.bytes.begin(), blocks.bytes.end(), drive.begin()));
+  EXPECT_EQ(run.log.CountContaining("Disk imaging cancelled by user"), 1u);
+}
+
 TEST(ImageCreate, UnreadableSectorsBecomeZerosAndAreCountedAndLogged) {
   TempDir dir;
   const std::vector<std::uint8_t> drive = Pattern(1000);
