@@ -204,9 +204,9 @@ std::size_t SectorSource::ReadSectors(std::uint64_t sector, std::uint32_t count,
                                       PastEnd past_end) const {
   const SectorRead read = ReadRaw(sector, count, buffer, bytes_per_sector);
   if (read.bytes == read.requested) return read.bytes;
-  // A copy has only the bytes the medium gave: whatever it did not give is
-  // missing, wherever the medium ends now.
-  if (!read.past_end || past_end == PastEnd::Unreadable) return 0;
+  if (!read.past_end) return 0;
+  // A copy has only the sectors the medium gave, wherever it ends now.
+  if (past_end == PastEnd::Unreadable) return read.bytes / bytes_per_sector * bytes_per_sector;
   // Beyond the end of the medium there are only zero sectors: keep the real
   // bytes read before it and report the whole request as read.
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read.bytes),
@@ -286,18 +286,34 @@ bool ReadSectorsSalvaging(const SectorSource& source, std::uint64_t sector, std:
                           std::span<std::uint8_t> buffer, std::uint32_t bytes_per_sector, std::uint32_t step,
                           const std::function<void(std::uint64_t first, std::uint32_t sectors)>& unreadable,
                           PastEnd past_end) {
-  if (source.ReadSectors(sector, count, buffer, bytes_per_sector, past_end) != 0) return true;
+  // The sectors a read placed: all, none (it failed), or those before the
+  // end of a medium that ended inside it.
+  const auto read = [&](std::uint64_t first, std::uint32_t sectors, std::span<std::uint8_t> part) {
+    return static_cast<std::uint32_t>(source.ReadSectors(first, sectors, part, bytes_per_sector, past_end) /
+                                      bytes_per_sector);
+  };
+  const auto lose = [&](std::uint64_t first, std::uint32_t sectors, std::span<std::uint8_t> part) {
+    std::fill(part.begin(), part.end(), std::uint8_t{0});
+    if (unreadable) unreadable(first, sectors);
+  };
+  const auto part_at = [&](std::uint32_t at, std::uint32_t sectors) {
+    return buffer.subspan(std::size_t{at} * bytes_per_sector, std::size_t{sectors} * bytes_per_sector);
+  };
+  const std::uint32_t placed = read(sector, count, buffer);
+  if (placed == count) return true;
+  // Sectors past the end stay missing however they are asked for.
+  if (placed > 0) {
+    lose(sector + placed, count - placed, part_at(placed, count - placed));
+    return false;
+  }
   step = std::max<std::uint32_t>(step, 1);
   bool whole = true;
   for (std::uint32_t at = 0; at < count; at += step) {
     const std::uint32_t sectors = std::min(step, count - at);
-    const std::span<std::uint8_t> part =
-        buffer.subspan(std::size_t{at} * bytes_per_sector, std::size_t{sectors} * bytes_per_sector);
-    if (sectors < count && source.ReadSectors(sector + at, sectors, part, bytes_per_sector, past_end) != 0)
-      continue;
-    std::fill(part.begin(), part.end(), std::uint8_t{0});
+    const std::uint32_t got = sectors < count ? read(sector + at, sectors, part_at(at, sectors)) : 0;
+    if (got == sectors) continue;
+    lose(sector + at + got, sectors - got, part_at(at + got, sectors - got));
     whole = false;
-    if (unreadable) unreadable(sector + at, sectors);
   }
   return whole;
 }

@@ -78,7 +78,8 @@ class SectorSource {
   // Reads `count` sectors at a volume-relative sector into the buffer and
   // returns the bytes placed (0 on failure). `past_end` says what becomes of
   // the part of a request beyond the end of the medium: zeros that count as
-  // read, or a failure of the whole request.
+  // read (the whole request is placed), or missing sectors (only the whole
+  // sectors before the end are placed, and counted).
   std::size_t ReadSectors(std::uint64_t sector, std::uint32_t count, std::span<std::uint8_t> buffer,
                           std::uint32_t bytes_per_sector, PastEnd past_end = PastEnd::Zeros) const;
 
@@ -152,8 +153,9 @@ class SectorSource {
 // Reads `count` sectors like ReadSectors, but a read that fails is tried
 // again `step` sectors at a time, so a bad sector costs only the piece that
 // holds it: each piece that still fails becomes zeros and is reported to
-// `unreadable` (its first sector and its sector count). False when any piece
-// failed.
+// `unreadable` (its first sector and its sector count), and so do the
+// sectors past the end with PastEnd::Unreadable. False when any sector was
+// lost.
 bool ReadSectorsSalvaging(const SectorSource& source, std::uint64_t sector, std::uint32_t count,
                           std::span<std::uint8_t> buffer, std::uint32_t bytes_per_sector, std::uint32_t step,
                           const std::function<void(std::uint64_t first, std::uint32_t sectors)>& unreadable,

@@ -70,7 +70,7 @@ bool ReadThroughRuns(const SectorSource& source, std::span<const DataRun> runs,
       if (!aligned) bounce.resize(sectors * bytes_per_sector);
       const std::span<std::uint8_t> into = aligned ? target : std::span(bounce);
       if (source.ReadSectors(first_sector, static_cast<std::uint32_t>(sectors), into, bytes_per_sector,
-                             past_end) == 0) {
+                             past_end) != into.size()) {
         return false;
       }
       if (!aligned) std::memcpy(target.data(), bounce.data() + skip, take);
