@@ -7,6 +7,7 @@
 //
 //   u32 device major, u32 minor, then mountinfo, a NUL, then swaps; the
 //   path asked about is the mountinfo's first word that begins with '/'
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,11 +17,19 @@
 #include "disk/device_identity.h"
 #include "disk/device_use.h"
 
+namespace {
+
+constexpr std::size_t kMaxText = 4096;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 8) return 0;
   qm::LeReader numbers(data, 8);
   const qm::DeviceNumber device{numbers.U32(0), numbers.U32(4)};
-  const std::string_view texts(reinterpret_cast<const char*>(data) + 8, size - 8);
+  // The parsers go line by line through streams, which make each input of
+  // tens of kilobytes slow; a few kilobytes hold every kind of line.
+  const std::string_view texts(reinterpret_cast<const char*>(data) + 8, std::min<std::size_t>(size - 8, kMaxText));
   const std::size_t nul = texts.find('\0');
   const std::string_view mountinfo = texts.substr(0, nul);
   const std::string_view swaps = nul == std::string_view::npos ? std::string_view() : texts.substr(nul + 1);
