@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/text.h"
 #include "disk/output_file.h"
 #include "shell/state_dir.h"
 
@@ -67,7 +66,6 @@ void EventLog::Append(std::unique_lock<std::mutex>& lock, std::string_view messa
 
 bool EventLog::AppendToBuffer(std::string_view message) {
   if (!buffer_) return false;
-  if (CountCharsUpTo(message, kMaxMessageCharacters) > kMaxMessageCharacters) message = {};
   const TimeStamp stamp = FormatTimeStamp(clock_());
   const std::size_t needed = stamp.length + message.size() + 1;  // and the NUL
   if (capacity_ - length_ < needed) {

@@ -33,8 +33,6 @@ class EventLog final : public LogSink {
   static constexpr std::size_t kGrowthStep = 16384;
   // Spare room given to a log reloaded with retained results.
   static constexpr std::size_t kRetainedSlack = 8192;
-  // A longer message is dropped, leaving the time stamp alone.
-  static constexpr std::size_t kMaxMessageCharacters = 259;
   // A log copy larger than this is not loaded (reported as lack of memory).
   static constexpr std::size_t kMaxLoadedBytes = std::size_t{256} << 20;
 

@@ -142,7 +142,7 @@ TEST(CliImage, OutIsNeverADeviceAPipeALinkOrAFolder) {
   const std::string victim = dir.WriteFile("victim.txt", {'k', 'e', 'p', 't'});
   const std::vector<test::SpecialFile> outs = test::MakeSpecialFiles(dir.path(), victim);
   ASSERT_GE(outs.size(), 3u);
-  for (const std::string verb : {"create " + source, "expand " + Quoted(dir.File("zip.bin"))}) {
+  for (const std::string& verb : {"create " + source, "expand " + Quoted(dir.File("zip.bin"))}) {
     for (const test::SpecialFile& out : outs) {
       SCOPED_TRACE(verb + " " + out.path.string());
       const auto refused = RunCli(dir, "image " + verb + " " + Quoted(out.path) + " --yes --quiet");

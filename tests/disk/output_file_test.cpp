@@ -80,7 +80,9 @@ TEST_F(OutputFileTest, TheScannedDriveAndAnExistingFileEachNeedAYes) {
     EXPECT_EQ(CheckOutputFile(asked, other, "the list", device, on_device), c.check) << c.answers.size();
     ASSERT_EQ(asked.questions.size(), c.questions);
     EXPECT_NE(asked.questions[0].text.find("the list be saved to another drive"), std::string::npos);
-    if (c.questions == 2) EXPECT_EQ(asked.questions[1].text, other + " already exists!\r\nDo you wish to overwrite the file?");
+    if (c.questions == 2) {
+      EXPECT_EQ(asked.questions[1].text, other + " already exists!\r\nDo you wish to overwrite the file?");
+    }
   }
   // A new file away from the scanned drive goes ahead unasked.
   EXPECT_EQ(CheckOutputFile(front_end, dir.File("new.csv"), "the list", scanned), OutputCheck::Go);

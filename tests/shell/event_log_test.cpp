@@ -97,30 +97,26 @@ TEST_F(EventLogTest, OffIgnoresLines) {
   EXPECT_EQ(log.Text(), "");
 }
 
-TEST_F(EventLogTest, MessageOver259CharactersLeavesStampAlone) {
+// Lines naming long paths (a file that could not be written, its unreadable
+// sectors) are the ones a user most needs: none is cut or dropped.
+TEST_F(EventLogTest, LongMessagesAreKeptWhole) {
   const std::string e_acute = "\xC3\xA9";
-  auto repeat = [](const std::string& unit, int times) {
+  auto repeat = [](const std::string& unit, std::size_t times) {
     std::string text;
-    for (int i = 0; i < times; ++i) text += unit;
+    for (std::size_t i = 0; i < times; ++i) text += unit;
     return text;
   };
-  struct Case {
-    std::string message;
-    bool kept;
-  };
-  const Case cases[] = {
-      {repeat("a", 259), true},
-      {repeat("a", 260), false},
-      {repeat("a", 300), false},
-      {repeat(e_acute, 259), true},  // 518 bytes, 259 characters
-      {repeat(e_acute, 260), false},
+  const std::string messages[] = {
+      repeat("a", 259),
+      repeat("a", 260),
+      repeat(e_acute, 260),
+      "Unable to write " + repeat("folder/", 2500) + "file.txt\r\n",  // over a growth step
   };
   log.EnableLogging(front_end);
-  for (const Case& c : cases) {
+  for (const std::string& message : messages) {
     const std::size_t before = log.Length();
-    log.AppendLogLine(c.message);
-    EXPECT_EQ(log.Text().substr(before), kStamp + (c.kept ? c.message : ""))
-        << c.message.size() << " bytes";
+    log.AppendLogLine(message);
+    EXPECT_EQ(log.Text().substr(before), kStamp + message) << message.size() << " bytes";
   }
 }
 
