@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The folder is never touched: reloading and appending stay in memory.
   static qm::EventLog log("/nonexistent/quillmend-fuzz", [] { return std::time_t{0}; });
   if (!log.LoadRetainedLog(text)) std::abort();
-  // A line that fills the reload's spare room and one that goes beyond it.
-  log.AppendLogLine(std::string(qm::EventLog::kMaxMessageCharacters, 'x') + "\r\n");
+  // A line that fits the reload's spare room, one that goes beyond it, and
+  // one of the input's own bytes.
+  log.AppendLogLine(std::string(259, 'x') + "\r\n");
+  log.AppendLogLine(std::string(qm::EventLog::kRetainedSlack, 'y') + "\r\n");
   log.AppendLogLine(text.substr(0, 300));
   const std::string after = log.Text();
   if (after.size() != log.Length() || log.Length() >= log.Capacity() || !after.starts_with(text)) std::abort();

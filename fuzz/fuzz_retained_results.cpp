@@ -27,6 +27,14 @@ const std::filesystem::path& Folder() {
                                            : std::filesystem::temp_directory_path();
     std::string pattern = (base / "quillmend-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    // Memory holds it, so it must not outlive the run. The copy has no
+    // destructor that could run before the removal does.
+    static char made[256];
+    pattern.copy(made, sizeof made - 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     return std::filesystem::path(pattern);
   }();
   return folder;
