@@ -25,7 +25,7 @@ const char* KindOf(mode_t mode) {
   if (S_ISBLK(mode) || S_ISCHR(mode)) return "a device";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISSOCK(mode)) return "a socket";
-  return "a special file";
+  return "a file of another kind";
 }
 
 void Refuse(FrontEnd& front_end, const std::string& text) {

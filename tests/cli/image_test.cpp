@@ -15,7 +15,7 @@
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/shell.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -140,10 +140,10 @@ TEST(CliImage, OutIsNeverADeviceAPipeALinkOrAFolder) {
   EXPECT_EQ(std::filesystem::status(dir.File("zip.bin")).permissions(), std::filesystem::perms::owner_read |
                                                                           std::filesystem::perms::owner_write);
   const std::string victim = dir.WriteFile("victim.txt", {'k', 'e', 'p', 't'});
-  const std::vector<test::SpecialFile> outs = test::MakeSpecialFiles(dir.path(), victim);
+  const std::vector<test::NonRegularFile> outs = test::MakeNonRegularFiles(dir.path(), victim);
   ASSERT_GE(outs.size(), 3u);
   for (const std::string& verb : {"create " + source, "expand " + Quoted(dir.File("zip.bin"))}) {
-    for (const test::SpecialFile& out : outs) {
+    for (const test::NonRegularFile& out : outs) {
       SCOPED_TRACE(verb + " " + out.path.string());
       const auto refused = RunCli(dir, "image " + verb + " " + Quoted(out.path) + " --yes --quiet");
       EXPECT_EQ(refused.status, 1);

@@ -13,7 +13,7 @@
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/listing.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -211,10 +211,10 @@ TEST(CliScan, TheListNeverReplacesTheSourceOrAnythingButARegularFile) {
   const std::string before = test::Slurp(image);
   const std::string victim = dir.WriteFile("victim.txt", {'k', 'e', 'p', 't'});
   std::filesystem::create_hard_link(image, dir.File("same.img"));
-  std::vector<test::SpecialFile> cases = test::MakeSpecialFiles(dir.path(), victim);
+  std::vector<test::NonRegularFile> cases = test::MakeNonRegularFiles(dir.path(), victim);
   for (const std::filesystem::path& name : {std::filesystem::path(image), dir.File("same.img")})
     cases.push_back({name, image + ", the source being read", S_IFREG});
-  for (const test::SpecialFile& c : cases) {
+  for (const test::NonRegularFile& c : cases) {
     SCOPED_TRACE(c.path.string());
     const test::CliRun run = test::RunCli(dir, "scan '" + image + "' --mode fast --yes --csv '" + c.path.string() + "'");
     EXPECT_EQ(run.status, 1);

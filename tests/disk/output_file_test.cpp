@@ -13,7 +13,7 @@
 
 #include "support/cli_run.h"
 #include "support/scripted_front_end.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -46,10 +46,10 @@ class OutputFileTest : public ::testing::Test {
 TEST_F(OutputFileTest, TheSourceUnderAnyNameAndEverythingButARegularFileAreRefused) {
   fs::create_hard_link(image, dir.File("hard link.img"));
   fs::create_symlink(image, dir.File("link to image"));
-  std::vector<test::SpecialFile> cases = test::MakeSpecialFiles(dir.path(), other);
+  std::vector<test::NonRegularFile> cases = test::MakeNonRegularFiles(dir.path(), other);
   for (const char* name : {"disk.img", "hard link.img", "link to image"})
     cases.push_back({dir.File(name), image + ", the source being read", 0});
-  for (const test::SpecialFile& c : cases) {
+  for (const test::NonRegularFile& c : cases) {
     SCOPED_TRACE(c.path.string());
     test::ScriptedFrontEnd asked;
     for (int i = 0; i < 3; ++i) asked.Script(Reply::Yes);
@@ -117,7 +117,7 @@ TEST_F(OutputFileTest, AFreshFileReplacesOnlyARegularFile) {
   ASSERT_TRUE(replaced.fd.Valid());
   EXPECT_EQ(fs::file_size(other), 0u);
   EXPECT_EQ(ModeOf(other), 0600u);
-  for (const test::SpecialFile& c : test::MakeSpecialFiles(dir.path(), image)) {
+  for (const test::NonRegularFile& c : test::MakeNonRegularFiles(dir.path(), image)) {
     EXPECT_FALSE(CreateFreshFile(c.path, 0600).fd.Valid()) << c.path;
     EXPECT_EQ(test::FileTypeOf(c.path), c.type) << c.path;
   }

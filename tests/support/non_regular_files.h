@@ -13,7 +13,7 @@
 
 namespace qm::test {
 
-struct SpecialFile {
+struct NonRegularFile {
   std::filesystem::path path;
   std::string kind;  // as the refusal names it
   mode_t type = 0;   // S_IFIFO, S_IFCHR, S_IFLNK or S_IFDIR
@@ -27,9 +27,9 @@ inline mode_t FileTypeOf(const std::filesystem::path& path) {
 
 // One of each in `dir`; the symbolic link points at `link_target`. The
 // device node is left out where the system refuses to make it.
-inline std::vector<SpecialFile> MakeSpecialFiles(const std::filesystem::path& dir,
+inline std::vector<NonRegularFile> MakeNonRegularFiles(const std::filesystem::path& dir,
                                                  const std::filesystem::path& link_target) {
-  std::vector<SpecialFile> made;
+  std::vector<NonRegularFile> made;
   const std::filesystem::path fifo = dir / "pipe.out", device = dir / "null.out", link = dir / "link.out",
                               folder = dir / "folder.out";
   if (mkfifo(fifo.c_str(), 0600) == 0) made.push_back({fifo, "a named pipe", S_IFIFO});
