@@ -281,8 +281,8 @@ RecoveryJob::Placement RecoveryJob::SettleClash(const FoundFile& record, const s
   return Placement::Replace;
 }
 
-// The names go on lines of their own: a log line holds no more than a
-// name's characters.
+// Each name on a line of its own: both may be hundreds of bytes long, and
+// a user looks for either one whole.
 void RecoveryJob::NoteShortened(const std::string& folder, std::string_view found,
                                 const std::string& saved) const {
   Log("Name too long for the target in " + folder + ", shortened from and to:\r\n");
