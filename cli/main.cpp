@@ -31,13 +31,13 @@
 #include "imaging/imaging_job.h"
 #include "recovery/recovery_job.h"
 #include "scan/fast_scan.h"
-#include "shell/event_log.h"
-#include "shell/exit_procedure.h"
-#include "shell/folder_restriction.h"
-#include "shell/job_runner.h"
-#include "shell/retained_results.h"
-#include "shell/scan_session.h"
-#include "shell/state_dir.h"
+#include "session/event_log.h"
+#include "session/exit_procedure.h"
+#include "session/folder_restriction.h"
+#include "session/job_runner.h"
+#include "session/retained_results.h"
+#include "session/scan_session.h"
+#include "session/state_dir.h"
 
 namespace qm::cli {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // A long operation: a scan, a recovery, imaging, the expansion of an image
 // or the update check. A job is a kind and a run function over
-// what every worker talks to; the runner (shell/job_runner.h) owns the one
+// what every worker talks to; the runner (session/job_runner.h) owns the one
 // worker thread, and the command-line tool runs jobs inline.
 #include <functional>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/event_log.h"
+#include "session/event_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

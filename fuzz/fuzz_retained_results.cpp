@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/silent_front_end.h"
-#include "shell/event_log.h"
-#include "shell/retained_results.h"
-#include "shell/state_dir.h"
+#include "session/event_log.h"
+#include "session/retained_results.h"
+#include "session/state_dir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/drive_properties.h"
+#include "session/drive_properties.h"
 
 class QLabel;
 class QPrinter;

@@ -12,7 +12,7 @@
 #include "disk/device_use.h"
 #include "disk/drive_catalogue.h"
 #include "disk/medium.h"
-#include "shell/drive_details.h"
+#include "session/drive_details.h"
 
 class QLabel;
 class QListWidget;

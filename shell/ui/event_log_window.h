@@ -8,7 +8,7 @@
 
 #include "common/front_end.h"
 #include "disk/device_identity.h"
-#include "shell/event_log.h"
+#include "session/event_log.h"
 
 class QPlainTextEdit;
 class QPrinter;

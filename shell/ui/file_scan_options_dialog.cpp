@@ -11,7 +11,7 @@
 #include "common/ui/hover_description.h"
 #include "common/ui/qt_text.h"
 #include "common/ui/user_guide_window.h"
-#include "shell/drive_details.h"
+#include "session/drive_details.h"
 #include "shell/ui/icons.h"
 
 namespace qm {

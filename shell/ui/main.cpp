@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "shell/root_rights.h"
-#include "shell/state_dir.h"
+#include "session/state_dir.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
 

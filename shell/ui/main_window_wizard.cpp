@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <utility>
 
-#include "shell/drive_properties.h"
-#include "shell/tip_texts.h"
+#include "session/drive_properties.h"
+#include "session/tip_texts.h"
 #include "shell/ui/drive_properties_dialog.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/main_window.h"

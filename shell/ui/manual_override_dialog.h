@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "disk/partitions.h"
-#include "shell/manual_override.h"
+#include "session/manual_override.h"
 
 class QComboBox;
 class QLabel;

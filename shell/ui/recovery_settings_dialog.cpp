@@ -9,7 +9,7 @@
 
 #include "browser/ui/criteria_boxes.h"
 #include "recovery/recovery_job.h"
-#include "shell/settings.h"
+#include "session/settings.h"
 
 namespace qm {
 namespace {

@@ -15,8 +15,8 @@
 #include "common/ui/qt_text.h"
 #include "common/ui/save_file_dialog.h"
 #include "disk/output_file.h"
-#include "shell/retained_results.h"
-#include "shell/tip_texts.h"
+#include "session/retained_results.h"
+#include "session/tip_texts.h"
 #include "shell/ui/main_window.h"
 
 namespace qm {

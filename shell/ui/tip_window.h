@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "shell/tips.h"
+#include "session/tips.h"
 
 class QCheckBox;
 class QLabel;

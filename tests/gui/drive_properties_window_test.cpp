@@ -14,8 +14,8 @@
 #include <QTableWidget>
 
 #include "gui/main_window_fixture.h"
-#include "shell/drive_properties.h"
-#include "shell/tip_texts.h"
+#include "session/drive_properties.h"
+#include "session/tip_texts.h"
 #include "shell/ui/drive_properties_dialog.h"
 #include "support/pdf_pages.h"
 #include "support/scripted_front_end.h"

@@ -23,7 +23,7 @@
 #include "imaging/ui/drive_image_dialog.h"
 #include "imaging/ui/image_file_dialog.h"
 #include "imaging/ui/image_range_dialog.h"
-#include "shell/tip_texts.h"
+#include "session/tip_texts.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "support/cli_run.h"
 #include "support/shell.h"

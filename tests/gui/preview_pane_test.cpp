@@ -25,7 +25,7 @@
 #include "preview/ui/picture_view.h"
 #include "preview/ui/preview_pane.h"
 #include "scan/carving/carve_samples.h"
-#include "shell/settings.h"
+#include "session/settings.h"
 #include "shell/ui/main_window.h"
 #include "support/fixtures.h"
 #include "support/quiet_window.h"

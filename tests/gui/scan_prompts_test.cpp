@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "gui/main_window_fixture.h"
-#include "shell/settings.h"
+#include "session/settings.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/manual_override_dialog.h"
 #include "support/shell.h"

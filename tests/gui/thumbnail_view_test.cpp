@@ -13,7 +13,7 @@
 #include "browser/list_texts.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
-#include "shell/scan_session.h"
+#include "session/scan_session.h"
 #include "support/fixtures.h"
 #include "support/scripted_front_end.h"
 #include "support/temp_dir.h"

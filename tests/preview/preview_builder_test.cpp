@@ -12,7 +12,7 @@
 #include "preview/preview_builder.h"
 #include "preview/preview_texts.h"
 #include "scan/carving/carve_samples.h"
-#include "shell/scan_session.h"
+#include "session/scan_session.h"
 #include "support/compound_file_writer.h"
 #include "support/fixtures.h"
 #include "support/scripted_front_end.h"

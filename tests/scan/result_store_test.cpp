@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "common/file_time.h"
-#include "shell/event_log.h"
+#include "session/event_log.h"
 #include "support/scripted_front_end.h"
 #include "support/temp_dir.h"
 

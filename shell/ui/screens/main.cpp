@@ -64,7 +64,7 @@
 #include "imaging/imaging_job.h"
 #include "imaging/ui/drive_image_dialog.h"
 #include "imaging/ui/image_range_dialog.h"
-#include "shell/drive_properties.h"
+#include "session/drive_properties.h"
 #include "shell/ui/drive_properties_dialog.h"
 #include "shell/ui/scenario_dialog.h"
 #include "shell/ui/start_wizard_dialog.h"

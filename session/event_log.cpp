@@ -1,4 +1,4 @@
-#include "shell/event_log.h"
+#include "session/event_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "disk/output_file.h"
-#include "shell/state_dir.h"
+#include "session/state_dir.h"
 
 namespace qm {
 namespace {

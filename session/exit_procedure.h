@@ -8,8 +8,8 @@
 #include "common/front_end.h"
 #include "common/operation_flags.h"
 #include "scan/result_store.h"
-#include "shell/retained_results.h"
-#include "shell/settings.h"
+#include "session/retained_results.h"
+#include "session/settings.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 // What outlives a run: the options file, the retained scan results with their
 // log, and the exit procedure that writes or deletes them.
-#include "shell/retained_results.h"
+#include "session/retained_results.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,10 +17,10 @@
 #include "common/le_reader.h"
 #include "disk/partitions.h"
 #include "scan/fast_scan.h"
-#include "shell/event_log.h"
-#include "shell/exit_procedure.h"
-#include "shell/scan_session.h"
-#include "shell/settings.h"
+#include "session/event_log.h"
+#include "session/exit_procedure.h"
+#include "session/scan_session.h"
+#include "session/settings.h"
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/scripted_front_end.h"

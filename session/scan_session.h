@@ -27,8 +27,8 @@
 #include "scan/fast_scan.h"
 #include "scan/result_store.h"
 #include "scan/volume.h"
-#include "shell/event_log.h"
-#include "shell/retained_results.h"
+#include "session/event_log.h"
+#include "session/retained_results.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "shell/operation_state.h"
+#include "session/operation_state.h"
 
 namespace qm {
 namespace {

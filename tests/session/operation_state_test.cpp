@@ -1,6 +1,6 @@
 // The main window's buttons and the messages of commands the running
 // operation forbids.
-#include "shell/operation_state.h"
+#include "session/operation_state.h"
 
 #include <gtest/gtest.h>
 

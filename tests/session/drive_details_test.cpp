@@ -1,4 +1,4 @@
-#include "shell/drive_details.h"
+#include "session/drive_details.h"
 
 #include <gtest/gtest.h>
 

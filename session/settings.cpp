@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "session/settings.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include "common/le_reader.h"
 #include "recovery/recovery_job.h"
-#include "shell/state_dir.h"
+#include "session/state_dir.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "shell/tips.h"
+#include "session/tips.h"
 
 #include "common/text.h"
 

@@ -2,7 +2,7 @@
 // primary FAT16 and a logical FAT12 volume (mkfs.fat), an extended partition
 // and free space; a floppy whose boot sector names no file system; and the
 // table's text.
-#include "shell/drive_properties.h"
+#include "session/drive_properties.h"
 
 #include <gtest/gtest.h>
 

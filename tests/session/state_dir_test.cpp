@@ -1,4 +1,4 @@
-#include "shell/state_dir.h"
+#include "session/state_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

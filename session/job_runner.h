@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/job.h"
-#include "shell/operation_state.h"
+#include "session/operation_state.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "shell/drive_properties.h"
+#include "session/drive_properties.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "common/le_reader.h"
 #include "common/text.h"
 #include "disk/output_file.h"
-#include "shell/drive_details.h"
+#include "session/drive_details.h"
 
 namespace qm {
 namespace {

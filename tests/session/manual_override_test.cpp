@@ -1,4 +1,4 @@
-#include "shell/manual_override.h"
+#include "session/manual_override.h"
 
 #include <gtest/gtest.h>
 

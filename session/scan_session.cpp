@@ -1,4 +1,4 @@
-#include "shell/scan_session.h"
+#include "session/scan_session.h"
 
 #include <system_error>
 

@@ -1,8 +1,8 @@
-#include "shell/tips.h"
+#include "session/tips.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/tip_texts.h"
+#include "session/tip_texts.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "shell/folder_restriction.h"
+#include "session/folder_restriction.h"
 
 #include <filesystem>
 

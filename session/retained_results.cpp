@@ -1,4 +1,4 @@
-#include "shell/retained_results.h"
+#include "session/retained_results.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 
 #include "common/le_reader.h"
 #include "common/text.h"
-#include "shell/event_log.h"
-#include "shell/state_dir.h"
+#include "session/event_log.h"
+#include "session/state_dir.h"
 
 namespace qm {
 namespace {

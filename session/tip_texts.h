@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/tips.h"
+#include "session/tips.h"
 
 namespace qm {
 

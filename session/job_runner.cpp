@@ -1,4 +1,4 @@
-#include "shell/job_runner.h"
+#include "session/job_runner.h"
 
 namespace qm {
 

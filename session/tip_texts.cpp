@@ -1,4 +1,4 @@
-#include "shell/tip_texts.h"
+#include "session/tip_texts.h"
 
 #include <array>
 

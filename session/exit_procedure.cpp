@@ -1,8 +1,8 @@
-#include "shell/exit_procedure.h"
+#include "session/exit_procedure.h"
 
 #include <thread>
 
-#include "shell/event_log.h"
+#include "session/event_log.h"
 
 namespace qm {
 
