@@ -14,6 +14,7 @@
 
 #include "common/le_reader.h"
 #include "common/text.h"
+#include "disk/boot_sector_kind.h"
 #include "disk/sector_source.h"
 
 namespace qm {
@@ -276,8 +277,8 @@ std::string ReadVolumeLabel(const std::string& path) {
 
 std::string FatBootSectorLabel(std::span<const std::uint8_t> boot_sector) {
   if (!HasFatOrNtfsSignature(boot_sector)) return {};
+  if (NamedFileSystem(boot_sector) == FileSystemKind::Ntfs) return {};
   LeReader reader(boot_sector);
-  if (std::memcmp(boot_sector.data() + 3, "NTFS    ", 8) == 0) return {};
   // FAT32 has no 16-bit FAT size; its extended fields sit further on.
   const bool fat32 = reader.U16(0x16) == 0;
   const std::size_t signature_at = fat32 ? 0x42 : 0x26;
@@ -288,23 +289,6 @@ std::string FatBootSectorLabel(std::span<const std::uint8_t> boot_sector) {
   while (!raw.empty() && raw.back() == ' ') raw.pop_back();
   if (raw == "NO NAME") return {};
   return FromCp437(raw);
-}
-
-bool HasFatOrNtfsSignature(std::span<const std::uint8_t> boot_sector) {
-  if (boot_sector.size() < 512) return false;
-  LeReader reader(boot_sector);
-  const std::uint8_t jump = reader.U8(0);
-  if ((jump != 0xEB && jump != 0xE9) || reader.U16(510) != 0xAA55) return false;
-  if (std::memcmp(boot_sector.data() + 3, "NTFS    ", 8) == 0) return true;
-  // FAT: a sane BIOS parameter block (exFAT leaves it zero and is not ours).
-  const std::uint16_t bytes_per_sector = reader.U16(0x0B);
-  const std::uint8_t sectors_per_cluster = reader.U8(0x0D);
-  const std::uint16_t reserved = reader.U16(0x0E);
-  const std::uint8_t fats = reader.U8(0x10);
-  const bool sector_ok = bytes_per_sector >= 512 && bytes_per_sector <= 4096 &&
-                         (bytes_per_sector & (bytes_per_sector - 1)) == 0;
-  const bool cluster_ok = sectors_per_cluster != 0 && (sectors_per_cluster & (sectors_per_cluster - 1)) == 0;
-  return reader.ok() && sector_ok && cluster_ok && reserved >= 1 && fats >= 1 && fats <= 4;
 }
 
 bool RefreshDriveList(DriveList& list, const DriveCatalogueSettings& settings,

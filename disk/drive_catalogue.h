@@ -86,7 +86,5 @@ bool RefreshDriveList(DriveList& list, const DriveCatalogueSettings& settings,
 // Empty for anything else, NTFS included: its label lives in the MFT. The
 // drive list falls back on it for a damaged FAT volume libblkid refuses.
 std::string FatBootSectorLabel(std::span<const std::uint8_t> boot_sector);
-// True when the sector starts a FAT12/16/32 or NTFS volume.
-bool HasFatOrNtfsSignature(std::span<const std::uint8_t> boot_sector);
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 
 #include "common/checked_math.h"
 #include "common/le_reader.h"
+#include "disk/boot_sector_kind.h"
 #include "disk/compressed_image.h"
 #include "disk/raw_image.h"
 
@@ -23,13 +24,6 @@ constexpr int kMaxReadGranularity = 64;
 constexpr std::uint64_t kSearchBatchSectors = 256;
 constexpr std::uint64_t kSearchBatchBytes = 1 << 20;
 constexpr char kShortRead[] = "The drive ended before the requested sectors.";
-
-bool IsBootSector(std::span<const std::uint8_t> sector) {
-  LeReader reader(sector);
-  const std::uint8_t jump = reader.U8(0);
-  const std::uint16_t signature = reader.U16(510);
-  return reader.ok() && (jump == 0xEB || jump == 0xEA) && signature == 0xAA55;
-}
 
 OpenStatus ClassifyDeviceFailure(int error, bool past_end) {
   if (past_end) return OpenStatus::TooShort;
@@ -264,7 +258,7 @@ std::optional<std::uint64_t> SectorSource::FirstBootSector(std::uint64_t limit) 
     for (std::uint32_t k = 0; k < count; ++k) {
       const std::span<std::uint8_t> sector = chunk.subspan(std::size_t{k} * bytes_per_sector, bytes_per_sector);
       const bool read = whole || ReadSectors(first + k, 1, sector, bytes_per_sector) > 0;
-      if (read && IsBootSector(sector)) return first + k;
+      if (read && HasBootSectorFrame(sector, BootJump::ShortOrFar)) return first + k;
     }
   }
   return std::nullopt;

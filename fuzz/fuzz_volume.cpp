@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (OpenScanImage(source, "fuzz.img", front_end) != qm::OpenOutcome::Opened) return 0;
   const qm::VolumeContext context{source, store, flags, nullptr, {}, nullptr};
 
-  const qm::FileSystemKind recognised = qm::RecogniseFileSystem(boot);
+  const qm::FileSystemKind recognised = qm::NamedFileSystem(boot);
   const auto forced = static_cast<qm::FileSystemKind>((choice >> 3) % 5);
   const qm::FileSystemKind kind = forced != qm::FileSystemKind::None ? forced
                                   : recognised != qm::FileSystemKind::None ? recognised

@@ -12,6 +12,7 @@
 #include "common/log_sink.h"
 #include "common/progress.h"
 #include "common/text.h"
+#include "disk/boot_sector_kind.h"
 #include "disk/unreadable_sector_log.h"
 #include "scan/carving/carver.h"
 #include "scan/fat_directory.h"
@@ -542,7 +543,7 @@ void DeepScan::SettleClusterSize() {
       spc = mft_sectors_per_cluster_;
     } else if (*best > 0) {
       spc = std::int64_t{1} << (best - votes.begin());
-    } else if (source_.ReadSectors(0, 1, boot, bytes_per_sector_) != 0 && RecogniseFileSystem(boot) == FileSystemKind::Ntfs &&
+    } else if (source_.ReadSectors(0, 1, boot, bytes_per_sector_) != 0 && NamedFileSystem(boot) == FileSystemKind::Ntfs &&
                std::has_single_bit(boot[13])) {
       spc = boot[13];
     }

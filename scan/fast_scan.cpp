@@ -7,6 +7,7 @@
 #include "common/log_sink.h"
 #include "common/progress.h"
 #include "common/text.h"
+#include "disk/boot_sector_kind.h"
 #include "scan/overlaps.h"
 #include "scan/scan_log.h"
 
@@ -49,7 +50,7 @@ void FastScan::LogStart() {
 FileSystemKind FastScan::Recognise(std::span<const std::uint8_t> boot, bool& from_override) const {
   from_override = settings_.override_active && settings_.override_file_system != FileSystemKind::None;
   if (from_override) return settings_.override_file_system;
-  return RecogniseFileSystem(boot);
+  return NamedFileSystem(boot);
 }
 
 VolumeOpening FastScan::Open(std::span<const std::uint8_t> boot) {
@@ -73,9 +74,7 @@ FastScanOutcome FastScan::Run() {
   Log(FormatLine("Bytes per sector %llu\r\n", bytes_per_sector_));
   const bool read_in_full =
       read >= static_cast<std::size_t>(source_.ReadGranularity()) * 512 && read >= 512;
-  const bool boot_sector = read_in_full && (boot[0] == 0xEB || boot[0] == 0xE9) &&
-                           boot[510] == 0x55 && boot[511] == 0xAA;
-  if (!boot_sector) return NoBootSector(read_in_full);
+  if (!read_in_full || !HasBootSectorFrame(boot)) return NoBootSector(read_in_full);
 
   bool from_override = false;
   kind_ = Recognise(boot, from_override);

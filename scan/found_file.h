@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disk/boot_sector_kind.h"
+
 namespace qm {
 
 static_assert(std::endian::native == std::endian::little,
@@ -20,8 +22,6 @@ inline constexpr TextRef kNoText = 0;
 
 // 100-ns units since 1601-01-01, as NTFS stores them.
 using FileTime = std::uint64_t;
-
-enum class FileSystemKind : std::uint8_t { None = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3, Ntfs = 4 };
 
 enum FileCondition : std::uint8_t {
   kConditionUnknown = 0,

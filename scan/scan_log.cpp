@@ -4,22 +4,13 @@
 
 namespace qm {
 
-const char* FileSystemLogName(FileSystemKind kind) {
-  switch (kind) {
-    case FileSystemKind::Fat12: return "FAT 12";
-    case FileSystemKind::Fat16: return "FAT 16";
-    case FileSystemKind::Fat32: return "FAT 32";
-    default: return "NTFS";
-  }
-}
-
 std::string FileSystemStatus(FileSystemKind kind) {
-  const std::string name = FileSystemLogName(kind);
+  const std::string name(FileSystemKindName(kind));
   return (kind == FileSystemKind::Ntfs ? name : "FAT" + name.substr(4)) + " File System";
 }
 
 std::string FileSystemLine(FileSystemKind kind, bool from_override) {
-  const std::string name = FileSystemLogName(kind);
+  const std::string name(FileSystemKindName(kind));
   return from_override ? "Using Manual setting of " + name + " File System\r\n" : name + " File System Detected\r\n";
 }
 

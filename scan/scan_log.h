@@ -11,8 +11,6 @@
 
 namespace qm {
 
-// "FAT 12", "FAT 16", "FAT 32" or "NTFS", as the log names them.
-const char* FileSystemLogName(FileSystemKind kind);
 // "FAT12 File System" ... "NTFS File System", as the status line shows them.
 std::string FileSystemStatus(FileSystemKind kind);
 // The "... File System Detected" line, or "Using Manual setting of ..." when

@@ -1,9 +1,7 @@
 #include "scan/volume.h"
 
 #include <bit>
-#include <cstring>
 #include <limits>
-#include <string_view>
 
 namespace qm {
 namespace {
@@ -14,11 +12,6 @@ constexpr std::uint64_t kLargestClusterBytes = std::uint64_t{2} << 20;
 
 // The MFT record sizes NTFS uses: a power of two from 256 to 64 KiB.
 bool IsMftRecordSize(std::uint32_t size) { return size >= 256 && size <= 65536 && std::has_single_bit(size); }
-
-bool HasText(std::span<const std::uint8_t> sector, std::size_t offset, std::string_view text) {
-  return offset + text.size() <= sector.size() &&
-         std::memcmp(sector.data() + offset, text.data(), text.size()) == 0;
-}
 
 std::unique_ptr<Volume> FatVolume(const VolumeContext& context, const FatLayout& layout,
                                   ClusterFollow follow) {
@@ -91,16 +84,6 @@ VolumeRecord Volume::Record() const {
     record.deep_scan = ntfs_deep_;
   }
   return record;
-}
-
-FileSystemKind RecogniseFileSystem(std::span<const std::uint8_t> boot) {
-  FileSystemKind kind = FileSystemKind::None;
-  // Each later match wins over an earlier one.
-  if (HasText(boot, 54, "FAT12")) kind = FileSystemKind::Fat12;
-  if (HasText(boot, 54, "FAT16")) kind = FileSystemKind::Fat16;
-  if (HasText(boot, 82, "FAT32")) kind = FileSystemKind::Fat32;
-  if (HasText(boot, 3, "NTFS")) kind = FileSystemKind::Ntfs;
-  return kind;
 }
 
 VolumeOpening OpenVolume(const VolumeContext& context, FileSystemKind kind,

@@ -77,9 +77,6 @@ class Volume {
   bool ntfs_deep_ = false;
 };
 
-// The file system a boot sector names; None when it names none of ours.
-FileSystemKind RecogniseFileSystem(std::span<const std::uint8_t> boot);
-
 enum class VolumeFailure {
   None,
   DamagedLayout,  // the boot sector's figures cannot describe a volume

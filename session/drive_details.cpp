@@ -1,35 +1,12 @@
 #include "session/drive_details.h"
 
 #include <algorithm>
-#include <array>
 
-#include "common/le_reader.h"
 #include "common/text.h"
+#include "disk/boot_sector_kind.h"
 
 namespace qm {
 namespace {
-
-// Where a boot sector names its file system: NTFS's OEM name follows the
-// three-byte jump; FAT keeps a type text in its extended boot record, at 54
-// for FAT12/16 and at 82 for FAT32, whose record sits further on.
-struct Signature {
-  std::size_t offset;
-  std::string_view text;
-  std::string_view name;
-};
-constexpr std::array kSignatures = {
-    Signature{3, "NTFS", "NTFS"},
-    Signature{82, "FAT32", "FAT 32"},
-    Signature{54, "FAT16", "FAT 16"},
-    Signature{54, "FAT12", "FAT 12"},
-};
-
-bool HasText(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view text) {
-  LeReader reader(bytes);
-  const std::span<const std::uint8_t> found = reader.Bytes(offset, text.size());
-  return reader.ok() && std::equal(found.begin(), found.end(), text.begin(), text.end(),
-                                   [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
-}
 
 bool IsDrive(DriveKind kind) {
   return kind == DriveKind::Logical || kind == DriveKind::Removable || kind == DriveKind::Physical;
@@ -47,9 +24,7 @@ std::string DriveHeading(const DriveEntry& entry) {
 }
 
 std::string_view FileSystemName(std::span<const std::uint8_t> boot_sector) {
-  for (const Signature& signature : kSignatures)
-    if (HasText(boot_sector, signature.offset, signature.text)) return signature.name;
-  return {};
+  return FileSystemKindName(NamedFileSystem(boot_sector));
 }
 
 std::string FileSystemLine(std::span<const std::uint8_t> first_sectors, std::uint64_t sector_count) {

@@ -22,16 +22,15 @@ inline constexpr std::uint64_t kSmallMediumSectors = 3000;
 // "Logical: <line>": how the windows that are about one drive name it.
 std::string DriveHeading(const DriveEntry& entry);
 
-// "NTFS", "FAT 32", "FAT 16" or "FAT 12" from the signature of a boot
-// sector (see FileSystemLine); empty without one.
+// "NTFS", "FAT 32", "FAT 16" or "FAT 12": the file system a boot sector
+// names (see NamedFileSystem); empty when it names none.
 std::string_view FileSystemName(std::span<const std::uint8_t> boot_sector);
 
 // "File System: NTFS\n", "File System: FAT 32\n", "File System: FAT 16\n" or
-// "File System: FAT 12\n" from the signatures in the first sectors of a
-// medium (NTFS's OEM name at byte 3, the FAT32 type text at byte 82, the
-// FAT12/16 one at byte 54, tried in that order). A medium without one gives
-// the FAT 12 line when it has fewer than kSmallMediumSectors sectors, and
-// no line at all otherwise. A buffer too short for a signature has none.
+// "File System: FAT 12\n": the file system the first sectors of a medium
+// name (see FileSystemName). A medium that names none gives the FAT 12 line
+// when it has fewer than kSmallMediumSectors sectors, and no line at all
+// otherwise.
 std::string FileSystemLine(std::span<const std::uint8_t> first_sectors, std::uint64_t sector_count);
 
 // The details box: the drive's line, the file-system line, then

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/boot_sector_kind.h"
 #include "support/cli_run.h"
 #include "support/fixtures.h"
 #include "support/scripted_front_end.h"
