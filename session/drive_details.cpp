@@ -4,9 +4,34 @@
 
 #include "common/text.h"
 #include "disk/boot_sector_kind.h"
+#include "disk/sector_source.h"
+#include "session/drive_operations.h"
 
 namespace qm {
 namespace {
+
+// The file-system signatures lie in the first two sectors.
+constexpr std::uint32_t kDetailSectors = 2;
+
+// The first sectors of the medium and its sector size, read without a word
+// to the user: the partition discovery just opened it and said what there
+// was to say. A medium that will not open here (a compressed image) has no
+// signature to show and counts in sectors of 512 bytes.
+struct FirstSectors {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t bytes_per_sector = SectorSource::kDefaultSectorSize;
+};
+
+FirstSectors ReadFirstSectors(const std::string& path, const MediumOpener& opener) {
+  FirstSectors first;
+  SectorSource source(opener);
+  if (source.Open(path) != OpenStatus::Opened) return first;
+  first.bytes_per_sector = source.BytesPerSector();
+  first.bytes.resize(std::size_t{kDetailSectors} * first.bytes_per_sector);
+  if (source.ReadSectors(0, kDetailSectors, first.bytes, first.bytes_per_sector) != first.bytes.size())
+    first.bytes.clear();
+  return first;
+}
 
 bool IsDrive(DriveKind kind) {
   return kind == DriveKind::Logical || kind == DriveKind::Removable || kind == DriveKind::Physical;
@@ -41,6 +66,18 @@ std::string DriveDetailsText(std::string_view entry_text, std::string_view file_
   text += file_system_line;
   text += "Total sectors: " + std::to_string(total_sectors) + "\nTotal Size: " + FormatSize(bytes);
   return text;
+}
+
+std::optional<std::string> DescribeDrive(const DriveEntry& entry, FrontEnd& front_end,
+                                         const MediumOpener& opener) {
+  const PartitionDiscovery found = FindPartitions(entry.path, front_end, opener);
+  if (!found.opened || found.entries.empty()) return std::nullopt;
+  const auto whole = std::find_if(found.entries.begin(), found.entries.end(),
+                                  [](const PartitionEntry& part) { return part.Label() == "Entire Disk"; });
+  const PartitionEntry& disk = whole != found.entries.end() ? *whole : found.entries.front();
+  const std::uint64_t total = disk.end >= disk.start ? disk.end - disk.start : 0;
+  const FirstSectors first = ReadFirstSectors(entry.path, opener);
+  return DriveDetailsText(entry.text, FileSystemLine(first.bytes, total), total, first.bytes_per_sector);
 }
 
 WriteTargets WriteTargetsOf(const DriveList& all, const InUseCheck& in_use) {

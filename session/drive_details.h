@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/front_end.h"
 #include "disk/drive_catalogue.h"
+#include "disk/medium.h"
 
 namespace qm {
 
@@ -37,6 +39,15 @@ std::string FileSystemLine(std::span<const std::uint8_t> first_sectors, std::uin
 // "Total sectors: N\nTotal Size: <size>".
 std::string DriveDetailsText(std::string_view entry_text, std::string_view file_system_line,
                              std::uint64_t total_sectors, std::uint32_t bytes_per_sector);
+
+// The details box of the medium of `entry`: its partitions are discovered
+// (the opening asks again for a drive that is not ready and tells of an
+// image that cannot be opened, through `front_end`), then its first sectors
+// read for the file-system line. Nothing when it cannot be opened or holds
+// nothing to list. It reads the medium and may be slow: the desktop program
+// calls it off its window thread.
+std::optional<std::string> DescribeDrive(const DriveEntry& entry, FrontEnd& front_end,
+                                         const MediumOpener& opener = OpenFileMedium);
 
 // Why a device may not be overwritten now (see disk/device_use.h); nothing
 // when it is free.

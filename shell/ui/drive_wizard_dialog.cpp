@@ -14,15 +14,10 @@
 #include "common/front_end.h"
 #include "common/ui/qt_text.h"
 #include "common/ui/user_guide_window.h"
-#include "disk/partitions.h"
-#include "disk/sector_source.h"
 #include "shell/ui/icons.h"
 
 namespace qm {
 namespace {
-
-// The file-system signatures lie in the first two sectors.
-constexpr std::uint32_t kDetailSectors = 2;
 
 QString ModePrompt(WizardMode mode) {
   switch (mode) {
@@ -36,26 +31,6 @@ QString ModePrompt(WizardMode mode) {
 
 QString NoDriveDetails() { return QObject::tr("Select a drive to view the\ndetails"); }
 
-// The first sectors of the medium and its sector size, read without a word
-// to the user: the partition discovery just opened it and said what there
-// was to say. A medium that will not open here (a compressed image) has no
-// signature to show and counts in sectors of 512 bytes.
-struct FirstSectors {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t bytes_per_sector = SectorSource::kDefaultSectorSize;
-};
-
-FirstSectors ReadFirstSectors(const std::string& path, const MediumOpener& opener) {
-  FirstSectors first;
-  SectorSource source(opener);
-  if (source.Open(path) != OpenStatus::Opened) return first;
-  first.bytes_per_sector = source.BytesPerSector();
-  first.bytes.resize(std::size_t{kDetailSectors} * first.bytes_per_sector);
-  if (source.ReadSectors(0, kDetailSectors, first.bytes, first.bytes_per_sector) != first.bytes.size())
-    first.bytes.clear();
-  return first;
-}
-
 }  // namespace
 
 DriveWizardDialog::DriveWizardDialog(WizardMode mode, std::function<DriveList()> list_drives, FrontEnd& front_end,
@@ -65,7 +40,8 @@ DriveWizardDialog::DriveWizardDialog(WizardMode mode, std::function<DriveList()>
       list_drives_(std::move(list_drives)),
       front_end_(front_end),
       opener_(std::move(opener)),
-      in_use_(std::move(in_use)) {
+      in_use_(std::move(in_use)),
+      reads_(front_end) {
   setWindowTitle(tr("Drive Wizard"));
   setModal(true);
   prompt_ = new QLabel(ModePrompt(mode));
@@ -194,6 +170,7 @@ void DriveWizardDialog::Fill() {
 }
 
 void DriveWizardDialog::Refresh() {
+  reads_.Drop();
   details_->setPlainText(tr("Refreshing drive list..."));
   prompt_->setText(tr("Please select a drive"));
   SetDriveChosen(false);
@@ -210,6 +187,8 @@ void DriveWizardDialog::ShowNoDrive() {
 }
 
 void DriveWizardDialog::Choose(int row) {
+  // Only the last line chosen is described.
+  reads_.Drop();
   if (row < 0 || static_cast<std::size_t>(row) >= entries_.size() ||
       entries_[static_cast<std::size_t>(row)].kind == DriveKind::Header) {
     list_->clearSelection();
@@ -218,24 +197,18 @@ void DriveWizardDialog::Choose(int row) {
   }
   const DriveEntry entry = entries_[static_cast<std::size_t>(row)];
   SetDriveChosen(false);
-  // The opening asks again for a drive that is not ready, and tells of an
-  // image that cannot be opened, through the front end.
-  const PartitionDiscovery found = DiscoverPartitions(entry.path, front_end_, opener_);
-  if (!found.opened || found.entries.empty()) {
-    ShowNoDrive();
-    return;
-  }
-  const auto whole = std::find_if(found.entries.begin(), found.entries.end(),
-                                  [](const PartitionEntry& part) { return part.Label() == "Entire Disk"; });
-  const PartitionEntry& disk = whole != found.entries.end() ? *whole : found.entries.front();
-  const std::uint64_t start = disk.start, end = disk.end;
-  const std::uint64_t total = end >= start ? end - start : 0;
-
-  const FirstSectors first = ReadFirstSectors(entry.path, opener_);
-  details_->setPlainText(
-      FromUtf8(DriveDetailsText(entry.text, FileSystemLine(first.bytes, total), total, first.bytes_per_sector)));
   prompt_->setText(FromUtf8(DriveHeading(entry)));
-  SetDriveChosen(true);
+  details_->setPlainText(tr("Reading %1...").arg(FromUtf8(entry.text)));
+  reads_.Start<std::optional<std::string>>(
+      [entry, opener = opener_](FrontEnd& front_end) { return DescribeDrive(entry, front_end, opener); },
+      [this](std::optional<std::string> details) {
+        if (!details) {
+          ShowNoDrive();
+          return;
+        }
+        details_->setPlainText(FromUtf8(*details));
+        SetDriveChosen(true);
+      });
 }
 
 const DriveEntry* DriveWizardDialog::CurrentDrive() const {

@@ -2,7 +2,9 @@
 // "Drive Wizard": picks the medium for a scan, for an image to be made, or
 // for an image to be written onto. Choosing a line opens the medium to list
 // its partitions (the same opening a scan does, with its questions and
-// messages) and shows its file system and size; Next takes the line.
+// messages) and shows its file system and size; Next takes the line. The
+// medium is read off the window thread: meanwhile the details box says so
+// and Next waits, and choosing another line drops that reading.
 #include <QDialog>
 #include <functional>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "disk/drive_catalogue.h"
 #include "disk/medium.h"
 #include "session/drive_details.h"
+#include "shell/ui/background_reads.h"
 
 class QLabel;
 class QListWidget;
@@ -70,6 +73,8 @@ class DriveWizardDialog : public QDialog {
   FrontEnd& front_end_;
   MediumOpener opener_;
   InUseCheck in_use_;
+  // The reading of the chosen line's medium.
+  BackgroundReads reads_;
   std::vector<DriveEntry> entries_;
   std::optional<DriveEntry> chosen_;
   std::function<void(const DriveEntry&)> view_properties_;

@@ -161,7 +161,7 @@ TEST_F(DrivePropertiesWindowTest, WithoutADriveTheWizardAsksForOneAndShowsItsPro
           if (list.item(row)->text().startsWith(QStringLiteral("* disk")))
             QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
         }
-        ASSERT_TRUE(wizard.PropertiesButton().isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.PropertiesButton().isEnabled(); }, 5000));
         WhenModalOpens<DrivePropertiesDialog>(
             [&](DrivePropertiesDialog& dialog) {
               heading = dialog.Heading().text();

@@ -11,7 +11,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,7 +48,8 @@ class DriveWizardTest : public ::testing::Test {
 
   // The wizard up and active, so that keys reach it as on a desktop.
   std::unique_ptr<DriveWizardDialog> Open(WizardMode mode = WizardMode::Scan,
-                                          InUseCheck in_use = [](const std::string&) { return std::nullopt; }) {
+                                          InUseCheck in_use = [](const std::string&) { return std::nullopt; },
+                                          MediumOpener opener = OpenFileMedium) {
     auto dialog = std::make_unique<DriveWizardDialog>(
         mode,
         [this] {
@@ -53,7 +57,7 @@ class DriveWizardTest : public ::testing::Test {
           if (during_listing_) during_listing_();
           return drives_;
         },
-        front_end_, nullptr, OpenFileMedium, std::move(in_use));
+        front_end_, nullptr, std::move(opener), std::move(in_use));
     dialog->show();
     dialog->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
@@ -63,6 +67,11 @@ class DriveWizardTest : public ::testing::Test {
   static void ClickRow(DriveWizardDialog& dialog, int row) {
     QListWidget& list = dialog.DriveListWidget();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
+  }
+
+  // The chosen line's medium is read off the window thread: its details come a moment later.
+  static void WaitForDetails(DriveWizardDialog& dialog) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Details(dialog).starts_with("Reading "); }, 5000));
   }
 
   static std::vector<std::string> Lines(DriveWizardDialog& dialog) {
@@ -102,6 +111,7 @@ TEST_F(DriveWizardTest, ChoosingALineShowsItsDetailsAndNextTakesIt) {
   EXPECT_FALSE(dialog->NextButton().isEnabled());
 
   ClickRow(*dialog, 4);
+  WaitForDetails(*dialog);
   EXPECT_EQ(Prompt(*dialog), "Image File: * fat16 (8.00 MB)");
   EXPECT_EQ(Details(*dialog),
             "* fat16 (8.00 MB)\nFile System: FAT 16\nTotal sectors: 16384\nTotal Size: 8.00 MB");
@@ -115,6 +125,7 @@ TEST_F(DriveWizardTest, ChoosingALineShowsItsDetailsAndNextTakesIt) {
 
   // A medium of under 3000 sectors with no boot sector is taken for a floppy.
   ClickRow(*dialog, 2);
+  WaitForDetails(*dialog);
   EXPECT_EQ(Prompt(*dialog), "Physical: Disk 1 /dev/sdz (1.00 MB)");
   EXPECT_EQ(Details(*dialog),
             "Disk 1 /dev/sdz (1.00 MB)\nFile System: FAT 12\nTotal sectors: 2048\nTotal Size: 1.00 MB");
@@ -142,9 +153,11 @@ TEST_F(DriveWizardTest, AnImageThatCannotBeOpenedIsSaidOnceAndCannotBeTaken) {
   drives_.entries.push_back(gone);
   auto dialog = Open();
   ClickRow(*dialog, 4);
+  WaitForDetails(*dialog);
   ASSERT_TRUE(dialog->NextButton().isEnabled());
 
   ClickRow(*dialog, 5);
+  WaitForDetails(*dialog);
   ASSERT_EQ(front_end_.messages.size(), 1u);
   EXPECT_EQ(front_end_.messages[0].text, "The selected image could not be opened.");
   EXPECT_EQ(front_end_.messages[0].caption, "Image failed to open");
@@ -158,6 +171,7 @@ TEST_F(DriveWizardTest, AnImageThatCannotBeOpenedIsSaidOnceAndCannotBeTaken) {
 TEST_F(DriveWizardTest, RefreshListsTheDrivesAgain) {
   auto dialog = Open();
   ClickRow(*dialog, 4);
+  WaitForDetails(*dialog);
   ASSERT_TRUE(dialog->NextButton().isEnabled());
 
   drives_.entries.erase(drives_.entries.begin() + 1, drives_.entries.begin() + 3);
@@ -177,6 +191,7 @@ TEST_F(DriveWizardTest, RefreshListsTheDrivesAgain) {
 
   // The lines of the new list are the ones taken.
   ClickRow(*dialog, 2);
+  WaitForDetails(*dialog);
   QTest::mouseClick(&dialog->NextButton(), Qt::LeftButton);
   EXPECT_EQ(dialog->Chosen(), image_);
 }
@@ -207,6 +222,7 @@ TEST_F(DriveWizardTest, TheKeyboardAloneChoosesAndCancels) {
   QListWidget& list = dialog->DriveListWidget();
   ASSERT_TRUE(list.hasFocus());
   QTest::keyClick(&list, Qt::Key_End);
+  WaitForDetails(*dialog);
   EXPECT_EQ(Prompt(*dialog), "Image File: * fat16 (8.00 MB)");
   ASSERT_TRUE(dialog->NextButton().isEnabled());
 
@@ -224,12 +240,14 @@ TEST_F(DriveWizardTest, TheKeyboardAloneChoosesAndCancels) {
 
   list.setFocus();
   QTest::keyClick(&list, Qt::Key_End);
+  WaitForDetails(*dialog);
   QTest::keyClick(&list, Qt::Key_Return);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_EQ(dialog->Chosen(), image_);
 
   auto cancelled = Open();
   ClickRow(*cancelled, 4);
+  WaitForDetails(*cancelled);
   QTest::keyClick(&cancelled->DriveListWidget(), Qt::Key_Escape);
   EXPECT_FALSE(cancelled->isVisible());
   EXPECT_EQ(cancelled->result(), QDialog::Rejected);
@@ -243,6 +261,7 @@ TEST_F(DriveWizardTest, ADoubleClickOnADriveTakesItButNotOnAHeader) {
     QListWidget& list = dialog->DriveListWidget();
     const QPoint at = list.visualItemRect(list.item(row)).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    WaitForDetails(*dialog);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
   };
@@ -252,6 +271,108 @@ TEST_F(DriveWizardTest, ADoubleClickOnADriveTakesItButNotOnAHeader) {
   double_click(2);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_EQ(dialog->Chosen(), disk_);
+}
+
+// Holds every opening of one path until the test lets it go (or a few
+// seconds have passed, so that a window that waits for it fails instead of
+// hanging); other paths open at once.
+struct HeldPath {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string path;
+  bool held = true;
+  int waiting = 0;
+
+  bool Waiting() {
+    std::lock_guard lock(mutex);
+    return waiting > 0;
+  }
+  void Release() {
+    std::lock_guard lock(mutex);
+    held = false;
+    changed.notify_all();
+  }
+};
+
+MediumOpener HoldingOpener(std::shared_ptr<HeldPath> hold) {
+  return [hold](const std::string& path, Access access) {
+    {
+      std::unique_lock lock(hold->mutex);
+      if (path == hold->path) {
+        ++hold->waiting;
+        hold->changed.wait_for(lock, std::chrono::seconds(3), [&] { return !hold->held; });
+      }
+    }
+    return OpenFileMedium(path, access);
+  };
+}
+
+class DriveWizardThreads : public DriveWizardTest {
+ protected:
+  std::unique_ptr<DriveWizardDialog> OpenHolding(const std::string& path) {
+    hold_->path = path;
+    return Open(WizardMode::Scan, [](const std::string&) { return std::nullopt; }, HoldingOpener(hold_));
+  }
+  // Every reading has ended once only the test and the dialog (while it
+  // lives) hold the opener; what they sent the window has arrived then.
+  void WaitForReadsToEnd(long holders) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold_.use_count() == holders; }, 5000));
+    QCoreApplication::processEvents();
+  }
+
+  std::shared_ptr<HeldPath> hold_ = std::make_shared<HeldPath>();
+};
+
+TEST_F(DriveWizardThreads, ASlowDriveKeepsOnlyItsReadingWaitingAndTheLastLineChosenIsDescribed) {
+  auto dialog = OpenHolding(disk_.path);
+  ClickRow(*dialog, 2);
+  EXPECT_EQ(Details(*dialog), "Reading Disk 1 /dev/sdz (1.00 MB)...");
+  EXPECT_EQ(Prompt(*dialog), "Physical: Disk 1 /dev/sdz (1.00 MB)");
+  EXPECT_FALSE(dialog->NextButton().isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hold_->Waiting(); }, 5000));
+
+  // The window goes on meanwhile: another line is read and described.
+  ClickRow(*dialog, 4);
+  WaitForDetails(*dialog);
+  const std::string image_details = "* fat16 (8.00 MB)\nFile System: FAT 16\nTotal sectors: 16384\nTotal Size: 8.00 MB";
+  EXPECT_EQ(Details(*dialog), image_details);
+  EXPECT_TRUE(dialog->NextButton().isEnabled());
+
+  // The slow drive's answer comes too late to replace the line chosen since.
+  hold_->Release();
+  WaitForReadsToEnd(2);
+  EXPECT_EQ(Details(*dialog), image_details);
+  EXPECT_EQ(Prompt(*dialog), "Image File: * fat16 (8.00 MB)");
+  QTest::mouseClick(&dialog->NextButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog->Chosen(), image_);
+}
+
+TEST_F(DriveWizardThreads, AHeaderChosenWhileADriveIsReadStaysChosen) {
+  auto dialog = OpenHolding(disk_.path);
+  ClickRow(*dialog, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hold_->Waiting(); }, 5000));
+  ClickRow(*dialog, 3);
+  EXPECT_EQ(Details(*dialog), kNoDrive);
+  hold_->Release();
+  WaitForReadsToEnd(2);
+  EXPECT_EQ(Details(*dialog), kNoDrive);
+  EXPECT_EQ(Prompt(*dialog), "Please select a drive");
+  EXPECT_FALSE(dialog->NextButton().isEnabled());
+}
+
+TEST_F(DriveWizardThreads, ClosingTheWizardWhileADriveIsReadDropsTheReadingAndItsWords) {
+  const DriveEntry gone{"* gone (1.00 MB)", DriveKind::Image, dir_.File("gone.img").string()};
+  drives_.entries.push_back(gone);
+  auto dialog = OpenHolding(gone.path);
+  ClickRow(*dialog, 5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hold_->Waiting(); }, 5000));
+  QTest::mouseClick(&dialog->CancelButton(), Qt::LeftButton);
+  dialog.reset();
+  // The image that cannot be opened has no one left to be told about.
+  hold_->Release();
+  WaitForReadsToEnd(1);
+  EXPECT_TRUE(front_end_.messages.empty());
+  EXPECT_TRUE(front_end_.questions.empty());
 }
 
 }  // namespace

@@ -102,7 +102,9 @@ class MainWindowFixture : public ::testing::Test {
       const QString text = list.item(row)->text();
       if (text.startsWith(prefix) && text.contains(QString::fromStdString(device))) {
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
-        ASSERT_TRUE(wizard.NextButton().isEnabled()) << wizard.Details().toPlainText().toStdString();
+        // The drive is read off the window thread: Next waits for its details.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.NextButton().isEnabled(); }, 5000))
+            << wizard.Details().toPlainText().toStdString();
         QTest::mouseClick(&wizard.NextButton(), Qt::LeftButton);
         return;
       }
