@@ -83,26 +83,24 @@ Job ScanSession::ScanJob(std::string label) {
   return Job{JobKind::Scan, [this, label = std::move(label)](JobContext& context) { return RunScan(context, label); }};
 }
 
-Job ScanSession::OpenAndScanJob(std::string path, ScanSettings settings, std::function<void()> opened,
-                                std::function<void(OpenOutcome)> not_opened) {
+Job ScanSession::OpenJob(std::string path, ScanSettings settings, std::shared_ptr<OpenedSource> opened) {
   return Job{JobKind::Scan, [this, path = std::move(path), settings = std::move(settings),
-                             opened = std::move(opened), not_opened = std::move(not_opened)](JobContext& context) {
-               OpenOutcome outcome = OpenOutcome::Abandoned;
-               std::unique_ptr<SectorSource> source = OpenSource(path, settings, context.front_end, outcome);
-               if (!source) {
-                 if (not_opened) not_opened(outcome);
-                 return JobEnd::Failed;
-               }
+                             opened = std::move(opened)](JobContext& context) {
+               std::unique_ptr<SectorSource> source = OpenSource(path, settings, context.front_end, opened->outcome);
+               if (!source) return JobEnd::Failed;
                // A cancel while the device was opening keeps the results on show.
                if (context.flags.cancel.load()) return JobEnd::Cancelled;
-               // The views read the source and the results on the main thread.
-               context.front_end.CallOnMainThread([&] {
-                 Adopt(std::move(source));
-                 settings_ = settings;
-                 if (opened) opened();
-               });
-               return RunScan(context, path);
+               opened->source = std::move(source);
+               opened->settings = settings;
+               return JobEnd::Completed;
              }};
+}
+
+bool ScanSession::AdoptOpened(OpenedSource& opened) {
+  if (!opened.source || flags.cancel.load()) return false;
+  Adopt(std::move(opened.source));
+  settings_ = opened.settings;
+  return true;
 }
 
 bool ScanSession::ReopenFor(const RetainedHeader& header) {

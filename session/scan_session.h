@@ -38,6 +38,13 @@ inline constexpr std::string_view kSourceGoneText =
     "Scan it again to recover files from it.";
 inline constexpr std::string_view kSourceGoneCaption = "Source not available";
 
+// What an open job hands back (see ScanSession::OpenJob).
+struct OpenedSource {
+  OpenOutcome outcome = OpenOutcome::Abandoned;
+  std::unique_ptr<SectorSource> source;
+  ScanSettings settings;
+};
+
 class ScanSession {
  public:
   // `log_dir` holds the event log's copy.
@@ -62,20 +69,24 @@ class ScanSession {
   // dropped. On any other outcome nothing changes.
   OpenOutcome OpenForScan(const std::string& path, const ScanSettings& settings);
   // The scan of the type the settings chose, of the source OpenForScan
-  // opened; `label` names it in the log. A Fast scan that finds no usable
+  // opened or AdoptOpened took; `label` names it in the log. A Fast scan that finds no usable
   // file system hands over to the Advanced scan. Completed when the volume
   // was read or searched (with or without files).
   Job ScanJob(std::string label);
-  // Both in one job, so that a slow or failing device keeps only the
-  // worker waiting: the source is opened and its volume start found on the
-  // job's thread. Once it has opened (and no cancel came meanwhile), the
-  // swap to the new source and then `opened` run on the front end's main
-  // thread, before the scan. A source that does not open changes nothing
-  // and the job ends Failed (Cancelled when the user cancelled); `not_opened`
-  // then learns, on the job's thread, what the user asked for instead
-  // (expanding a compressed image, imaging a drive).
-  Job OpenAndScanJob(std::string path, ScanSettings settings, std::function<void()> opened,
-                     std::function<void(OpenOutcome)> not_opened = {});
+  // The opening of OpenForScan as a job of its own, so that a slow or
+  // failing device keeps only the worker waiting: the source is opened and
+  // its volume start found on the job's thread, into `opened`, and nothing
+  // of the session changes there. Completed when it opened; Cancelled when
+  // the user cancelled meanwhile (the source is dropped); Failed when it did
+  // not open, and `opened->outcome` then says what the user asked for
+  // instead (expanding a compressed image, imaging a drive). Once the job
+  // has ended, AdoptOpened takes the source on the main thread, where the
+  // views read the source and the results.
+  Job OpenJob(std::string path, ScanSettings settings, std::shared_ptr<OpenedSource> opened);
+  // The source an open job opened replaces the previous one, whose results
+  // go with it. False, and nothing changes, when it holds none or a cancel
+  // came since it opened: the results on show stay.
+  bool AdoptOpened(OpenedSource& opened);
 
   // Loads the retained results kept in `dir` and reopens their source; asks
   // first unless `ask` is false. Nothing changes unless both work.

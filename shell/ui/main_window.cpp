@@ -480,6 +480,9 @@ void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
     QMetaObject::invokeMethod(this, [this, done, end] {
       runner_.Finish();
       done(end);
+      // The end started the operation's next step (the scan once its source
+      // has opened) before any command could come in: it goes on.
+      if (runner_.Busy()) return;
       RefreshButtons();
       emit operationEnded();
       if (close_when_idle_) close();
@@ -525,31 +528,30 @@ void MainWindow::Scan() {
   if (!AskScanPrompts(entry, settings, !(wizard && wizard->partition_chosen))) return;
   override_.ApplyTo(settings);
   settings.progress_options = session_.options.word0;
-  const QString label = QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed();
   // The source opens on the worker; a source that does not open leaves the
   // results on show with theirs.
-  auto opened = [this, label] {
-    state_.results_present = false;
-    model_->Reset();
-    ForgetTrees();
-    ResetPreview();
-    RefreshButtons();
-    scan_.log.AppendLogLine("\r\n");
-    SetStatus(tr("Scanning ") + label);
-    session_.tips.AllowAgain(kFileRecoveryTipId | kRecoverySettingsTipId);
-  };
-  // The user may ask, instead of this scan, to expand a compressed image.
-  auto wanted = std::make_shared<std::atomic<OpenOutcome>>(OpenOutcome::Opened);
-  auto not_opened = [wanted](OpenOutcome outcome) { *wanted = outcome; };
-  StartJob(scan_.OpenAndScanJob(entry.path, settings, std::move(opened), std::move(not_opened)),
-           [this, wanted, entry](JobEnd) {
-             ScanEnded();
-             if (wanted->load() == OpenOutcome::StartDecompression) {
-               // The scan's end refreshes the buttons first; the expansion starts after.
-               QMetaObject::invokeMethod(this, [this, entry] { StartDecompression(entry.path, entry.text); },
-                                         Qt::QueuedConnection);
-             }
-           });
+  auto opened = std::make_shared<OpenedSource>();
+  StartJob(scan_.OpenJob(entry.path, settings, opened), [this, opened, entry](JobEnd end) {
+    if (end == JobEnd::Completed && scan_.AdoptOpened(*opened)) return ScanOpened(entry);
+    ScanEnded();
+    // The user may ask, instead of this scan, to expand a compressed image.
+    if (opened->outcome == OpenOutcome::StartDecompression) {
+      // The scan's end refreshes the buttons first; the expansion starts after.
+      QMetaObject::invokeMethod(this, [this, entry] { StartDecompression(entry.path, entry.text); },
+                                Qt::QueuedConnection);
+    }
+  });
+}
+
+void MainWindow::ScanOpened(const DriveEntry& entry) {
+  state_.results_present = false;
+  model_->Reset();
+  ForgetTrees();
+  ResetPreview();
+  scan_.log.AppendLogLine("\r\n");
+  SetStatus(tr("Scanning ") + QString::fromStdString(entry.text).section(QLatin1Char('('), 0, 0).trimmed());
+  session_.tips.AllowAgain(kFileRecoveryTipId | kRecoverySettingsTipId);
+  StartJob(scan_.ScanJob(entry.path), [this](JobEnd) { ScanEnded(); });
 }
 
 std::optional<ScanType> MainWindow::RunFileScanOptions(const DriveEntry& entry) {

@@ -233,6 +233,8 @@ class MainWindow : public QMainWindow {
   void SetStatus(const QString& text);
   // Starts a job on the runner's worker; `done` runs here once it has ended.
   void StartJob(Job job, std::function<void(JobEnd)> done);
+  // The scan of `entry`, whose source the session has just taken.
+  void ScanOpened(const DriveEntry& entry);
   void ScanEnded();
   void CancelOperation();
   // Expands the compressed image `path` (shown as `display_name`) into a
