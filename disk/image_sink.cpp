@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/checked_math.h"
+#include "disk/sector_source.h"
 
 namespace qm {
 
@@ -39,8 +40,7 @@ std::uint32_t ImageSink::WriteSectors(std::uint64_t sector, std::uint32_t count,
 }
 
 std::uint32_t ImageSink::BytesPerSector() const {
-  const std::optional<std::uint32_t> logical = medium_ ? medium_->LogicalSectorSize() : std::nullopt;
-  return logical && *logical >= 512 && *logical <= 65536 ? *logical : 512;
+  return UsableSectorSize(medium_ ? medium_->LogicalSectorSize() : std::nullopt);
 }
 
 std::uint64_t ImageSink::SectorCount() const {

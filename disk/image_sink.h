@@ -23,8 +23,8 @@ class ImageSink {
   std::uint32_t WriteSectors(std::uint64_t sector, std::uint32_t count,
                              std::span<const std::uint8_t> buffer, std::uint32_t bytes_per_sector);
 
-  // The target's sector size (512 when it has none, like a file) and its
-  // whole sectors of that size.
+  // The target's sector size (512 when it has none, like a file, or an
+  // unusable one: see UsableSectorSize) and its whole sectors of that size.
   std::uint32_t BytesPerSector() const;
   std::uint64_t SectorCount() const;
   // Makes every write reach the target; false (LastOsError says why) when it could not.

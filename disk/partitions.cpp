@@ -21,8 +21,6 @@ namespace {
 // Sector 0 and the GPT header behind it come in one read of four sectors;
 // GPT entries are looked for in four sectors at the header's entry start.
 constexpr std::uint32_t kTableSectors = 4;
-// Sector sizes beyond this are not believed (no buffer is sized from them).
-constexpr std::uint32_t kMaxSectorSize = 65536;
 
 // MBR and EBR: four 16-byte slots at 446, the 0x55 0xAA mark at 510.
 constexpr std::size_t kSlotTable = 446;
@@ -244,7 +242,7 @@ std::vector<PartitionEntry> DiscoverPartitions(SectorSource& source, bool read_t
   const std::uint64_t disk_end = source.LastSector(true);
   builder.Add(*SectorRange::Make(0, disk_end), "Entire Disk");
 
-  if (read_tables && s >= 1 && s <= kMaxSectorSize) {
+  if (read_tables && s >= 1 && s <= SectorSource::kMaxSectorSize) {
     std::vector<std::uint8_t> first(std::size_t{kTableSectors} * s);
     if (source.ReadSectors(0, kTableSectors, first, s) == first.size()) {
       const std::span<const std::uint8_t> sectors(first);

@@ -1,7 +1,5 @@
 #include "disk/raw_image.h"
 
-#include <algorithm>
-
 #include "common/le_reader.h"
 #include "disk/sector_source.h"
 
@@ -18,9 +16,7 @@ bool HasImageTrailer(std::uint64_t file_length) {
 }
 
 std::uint32_t TrailerSectorSize(std::span<const std::uint8_t, kImageTrailerBytes> trailer) {
-  const std::uint32_t recorded = LeReader(trailer).U32(0);
-  if (recorded > SectorSource::kMaxSectorSize) return SectorSource::kDefaultSectorSize;
-  return std::max(recorded, SectorSource::kDefaultSectorSize);
+  return UsableSectorSize(LeReader(trailer).U32(0));
 }
 
 std::uint32_t RawImageSectorSize(const Medium& medium, std::uint64_t file_length) {

@@ -20,9 +20,7 @@ std::array<std::uint8_t, kImageTrailerBytes> ImageTrailer(std::uint32_t bytes_pe
 // True when a file of this length ends with a trailer.
 bool HasImageTrailer(std::uint64_t file_length);
 
-// The sector size a trailer records, made usable: below 512 counts as 512
-// (no drive has had smaller sectors), above SectorSource::kMaxSectorSize as
-// 512 (garbage must never size a buffer).
+// The sector size a trailer records, made usable (see UsableSectorSize).
 std::uint32_t TrailerSectorSize(std::span<const std::uint8_t, kImageTrailerBytes> trailer);
 
 // The sector size of a raw image of `file_length` bytes on `medium`: its

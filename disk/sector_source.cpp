@@ -45,6 +45,12 @@ OpenStatus ClassifyDeviceFailure(int error, bool past_end) {
 
 }  // namespace
 
+std::uint32_t UsableSectorSize(std::optional<std::uint32_t> reported) {
+  const bool usable = reported && *reported >= SectorSource::kDefaultSectorSize &&
+                      *reported <= SectorSource::kMaxSectorSize;
+  return usable ? *reported : SectorSource::kDefaultSectorSize;
+}
+
 std::uint64_t DeviceLastSector(std::optional<std::uint32_t> sector_size,
                                std::optional<std::uint64_t> partition_length,
                                std::optional<std::uint64_t> geometry_sectors) {
@@ -101,9 +107,7 @@ OpenStatus SectorSource::OpenDevice(const std::string& path, bool check_first_se
   if (!opened.medium && error == 0) error = ENODEV;
   if (error != 0) return Fail(ClassifyDeviceFailure(error, false), error);
 
-  const std::optional<std::uint32_t> logical = opened.medium->LogicalSectorSize();
-  const std::uint32_t bytes_per_sector =
-      logical && *logical > 0 && *logical <= kMaxSectorSize ? *logical : kDefaultSectorSize;
+  const std::uint32_t bytes_per_sector = UsableSectorSize(opened.medium->LogicalSectorSize());
   Install(std::move(opened.medium), SourceKind::Device, path, bytes_per_sector);
   if (!check_first_sectors) return OpenStatus::Opened;
   std::vector<std::uint8_t> check(kDeviceCheckSectors * kDefaultSectorSize);

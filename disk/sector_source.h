@@ -41,6 +41,11 @@ enum class OpenStatus {
   Unreadable,        // its first sectors could not be read
 };
 
+// A sector size a drive or an image's trailer reports, made usable: none,
+// one below 512 (no drive has had smaller sectors) or one above
+// SectorSource::kMaxSectorSize counts as 512.
+std::uint32_t UsableSectorSize(std::optional<std::uint32_t> reported);
+
 // The last-sector figure of a block device: the partition length in sectors,
 // rounded down to an even count, minus 1; failing that the legacy geometry
 // product minus 1 (only when the sector size query worked); else 0. A missing
@@ -54,8 +59,8 @@ class SectorSource {
   static constexpr std::uint32_t kDefaultSectorSize = 512;
   // Boot sectors are looked for in the first 2049 sectors of the source.
   static constexpr std::uint64_t kLastVolumeStartCandidate = 2048;
-  // An image's recorded sector size is untrusted; larger values are ignored
-  // so that no caller sizes a buffer from garbage.
+  // A sector size a drive or an image reports is untrusted; larger values
+  // are ignored so that no caller sizes a buffer from garbage.
   static constexpr std::uint32_t kMaxSectorSize = 65536;
 
   explicit SectorSource(MediumOpener opener = OpenFileMedium);

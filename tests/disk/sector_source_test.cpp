@@ -311,6 +311,31 @@ TEST(SectorSourceLastSector, DeviceQueriesAndOverrideLimits) {
 
 // -------------------------------------------------------- volume start
 
+// A drive's reported sector size is believed only from 512 bytes to 64 KiB,
+// alike when it is scanned and when an image is written onto it.
+TEST(SectorSourceOpen, ADrivesSectorSizeIsUsedOnlyWithinLimits) {
+  const struct {
+    std::optional<std::uint32_t> reported;
+    std::uint32_t used;
+  } cases[] = {{std::nullopt, 512}, {256, 512}, {512, 512}, {4096, 4096}, {65536, 65536}, {131072, 512}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reported.value_or(0));
+    MediaQueue media;
+    for (int opener = 0; opener < 2; ++opener) {
+      auto medium = std::make_unique<MemoryMedium>(MarkedSectors(16));
+      medium->ActAsDevice({c.reported, 16 * kSector, std::nullopt});
+      media.AddMedium(std::move(medium));
+    }
+    ScriptedFrontEnd front_end;
+    SectorSource source(media.Opener());
+    ASSERT_EQ(OpenScanDevice(source, "/dev/memory", front_end), OpenOutcome::Opened);
+    EXPECT_EQ(source.BytesPerSector(), c.used);
+    ImageSink sink(media.Opener());
+    ASSERT_TRUE(sink.Open("/dev/memory"));
+    EXPECT_EQ(sink.BytesPerSector(), c.used);
+  }
+}
+
 TEST(SectorSourceVolumeStart, SearchesTheFirst2049Sectors) {
   test::TempDir dir;
   for (const std::uint64_t boot : {std::uint64_t{0}, std::uint64_t{300}, std::uint64_t{2048}, std::uint64_t{2049}}) {
