@@ -1,7 +1,6 @@
 // quillmend-cli: the engine's operations for scripts and servers. It parses
-// its arguments and calls the same core functions as the desktop program.
-#include <unistd.h>
-
+// its arguments and starts each operation through the application layer
+// (session/), as the desktop program does.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -15,28 +14,23 @@
 #include <iostream>
 #include <memory>
 
-#include "browser/catalogues.h"
-#include "browser/csv_export.h"
 #include "cli/cli_front_end.h"
 #include "cli/interruption.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
 #include "common/silent_front_end.h"
-#include "disk/drive_catalogue.h"
-#include "disk/output_file.h"
-#include "disk/partitions.h"
-#include "disk/sector_source.h"
-#include "disk/source_opening.h"
-#include "imaging/image_expansion.h"
-#include "imaging/imaging_job.h"
-#include "recovery/recovery_job.h"
-#include "scan/fast_scan.h"
+#include "session/drive_imaging.h"
+#include "session/drive_operations.h"
 #include "session/event_log.h"
 #include "session/exit_procedure.h"
 #include "session/folder_restriction.h"
+#include "session/image_expanding.h"
 #include "session/job_runner.h"
+#include "session/list_export.h"
+#include "session/recovery_start.h"
 #include "session/retained_results.h"
 #include "session/scan_session.h"
+#include "session/source_description.h"
 #include "session/state_dir.h"
 
 namespace qm::cli {
@@ -209,27 +203,20 @@ int Describe(const Options& options) {
   std::optional<SectorRange> range;
   if (!ReadOverrideRange(options, range)) return UsageError(kReversedRange);
   CliFrontEnd front_end(options.yes);
-  SectorSource source;
-  source.SetOverride(range);
-  if (OpenScanSource(source, path, front_end) != OpenOutcome::Opened) {
-    if (!source.LastOsError().empty())
-      std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), source.LastOsError().c_str());
+  const SourceDescription source = DescribeSource(path, range, front_end);
+  if (source.opening.outcome != OpenOutcome::Opened) {
+    if (!source.opening.os_error.empty())
+      std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), source.opening.os_error.c_str());
     return kExitFailed;
   }
-  const std::uint32_t bytes_per_sector = source.BytesPerSector();
-  const std::uint64_t sectors = source.LastSector(false);
-  const bool found = source.FindVolumeStart();
-
-  std::printf("Source:            %s (%s)\n", path.c_str(),
-              source.IsImage() ? "image file" : "block device");
-  std::printf("Bytes per sector:  %u\n", bytes_per_sector);
-  std::printf("Sectors:           %llu\n", static_cast<unsigned long long>(sectors));
-  if (found) {
-    std::printf("Volume start:      sector %llu\n",
-                static_cast<unsigned long long>(source.VolumeStart()));
+  std::printf("Source:            %s (%s)\n", path.c_str(), source.image ? "image file" : "block device");
+  std::printf("Bytes per sector:  %u\n", source.bytes_per_sector);
+  std::printf("Sectors:           %llu\n", static_cast<unsigned long long>(source.sectors));
+  if (source.volume_start) {
+    std::printf("Volume start:      sector %llu\n", static_cast<unsigned long long>(*source.volume_start));
   } else {
     std::printf("Volume start:      no boot sector in the first %llu sectors\n",
-                static_cast<unsigned long long>(SectorSource::kLastVolumeStartCandidate + 1));
+                static_cast<unsigned long long>(kVolumeStartSearchSectors));
   }
   return kExitDone;
 }
@@ -238,18 +225,13 @@ int Drives(const Options& options) {
   if (options.words.size() != 1) return UsageError("drives takes no SOURCE");
   // Nothing is being scanned, so the "select a drive" status would only be noise.
   SilentFrontEnd front_end;
-  DriveList list;
-  RefreshDriveList(list, DriveCatalogueSettings{}, std::nullopt, front_end);
-  for (const DriveEntry& entry : list.entries)
+  // Nothing else runs, so the list is always read.
+  const std::optional<DriveList> list = ListDrives(DriveCatalogueSettings{}, std::nullopt, front_end);
+  if (!list) return kExitFailed;
+  for (const DriveEntry& entry : list->entries)
     std::printf("%s%s\n", entry.kind == DriveKind::Header ? "" : "  ", entry.text.c_str());
-  if (list.access_denied) {
-    // Root can still be refused (a container, a security policy): then the
-    // usual advice would mislead.
-    std::fprintf(stderr, "quillmend-cli: %s\n",
-                 geteuid() == 0 ? "Some drives could not be opened: the system refused access "
-                                  "to them even with root rights."
-                                : kRunAsRootHint);
-  }
+  if (const std::optional<std::string> hint = MissingDrivesHint(*list))
+    std::fprintf(stderr, "quillmend-cli: %s\n", hint->c_str());
   return kExitDone;
 }
 
@@ -257,7 +239,7 @@ int Partitions(const Options& options) {
   if (options.words.size() != 2) return UsageError("partitions needs exactly one SOURCE");
   const std::string& path = options.words[1];
   CliFrontEnd front_end(options.yes);
-  const PartitionDiscovery found = DiscoverPartitions(path, front_end);
+  const PartitionDiscovery found = FindPartitions(path, front_end);
   if (!found.opened) {
     if (!found.os_error.empty())
       std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), found.os_error.c_str());
@@ -356,28 +338,22 @@ std::optional<int> RunScan(const Options& options, CliSession& cli) {
 
   const std::string& path = options.words[1];
   ScanSession& session = cli.session;
-  const OpenOutcome outcome = session.OpenForScan(path, settings);
-  if (outcome != OpenOutcome::Opened) {
-    const std::string& why = session.Source().LastOsError();
-    if (!why.empty()) std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), why.c_str());
-    SectorSource probe;
-    if (probe.OpenImage(path) == OpenStatus::CompressedImage) {
+  const ScanOpening opening = session.OpenForScan(path, settings);
+  if (opening.outcome != OpenOutcome::Opened) {
+    if (opening.compressed_image) {
       std::fprintf(stderr, "quillmend-cli: expand it first: quillmend-cli image expand %s OUT.bin\n", path.c_str());
-    } else if (outcome == OpenOutcome::StartImaging) {
+    } else if (opening.outcome == OpenOutcome::StartImaging) {
       std::fprintf(stderr, "quillmend-cli: image it first: quillmend-cli image create %s OUT.bin\n", path.c_str());
     }
     return kExitFailed;
   }
   // The list's file is checked before a scan that may take hours.
-  if (options.words[0] == "scan" && options.csv &&
-      CheckOutputFile(cli.front_end, *options.csv, "the list", session.Scanned()) != OutputCheck::Go) {
+  if (options.words[0] == "scan" && options.csv && !MayWriteList(session, *options.csv, "the list")) {
     std::fprintf(stderr, "quillmend-cli: nothing scanned: %s was not written\n", options.csv->c_str());
     return kExitFailed;
   }
   EchoLog(session.log, cli.front_end.Line());
   session.log.EnableLogging(cli.front_end);
-  if (!settings.folder_restriction.empty())
-    session.log.AppendLogLine(settings.folder_restriction + " selected for fast scan.\r\n");
   cli.Run(session.ScanJob(path));
   // A volume read without finding anything still gives its (empty) list.
   if (!session.Results()) return kExitFailed;
@@ -395,19 +371,19 @@ int Scan(const Options& options) {
     if (!dir) return kExitFailed;
     RetainResults(*dir, *session.Results(), session.store, session.log, session.front_end);
   }
-  CsvOptions csv;
-  csv.sectors_per_cluster = session.SectorsPerCluster();
-  if (!options.csv) {
-    ExportCsv(session.store, std::cout, csv);
-    return std::cout.flush() ? done : kExitFailed;
-  }
-  ReplacementFile out(*options.csv);
-  ExportCsv(session.store, out.Stream(), csv);
-  if (!out.Commit()) {
+  if (!options.csv) return WriteList(session, std::cout) ? done : kExitFailed;
+  if (!WriteList(session, *options.csv)) {
     std::fprintf(stderr, "quillmend-cli: %s: the list could not be written\n", options.csv->c_str());
     return kExitFailed;
   }
   return done;
+}
+
+std::optional<FileChoice> ParseFileChoice(const std::string& text) {
+  if (text == "all") return FileChoice::All;
+  if (text == "deleted") return FileChoice::Deleted;
+  if (text == "active") return FileChoice::Active;
+  return std::nullopt;
 }
 
 std::optional<OverwriteAnswer> ParseOverwrite(const std::string& text) {
@@ -466,7 +442,7 @@ int ExitStatusOf(JobEnd end) {
 
 // What a recovery is told on the command line besides the option bits.
 struct RecoverRequest {
-  std::string select;
+  FileChoice files = FileChoice::All;
   std::optional<OverwriteAnswer> overwrite;
   char first_character = '_';  // for lost first letters
 };
@@ -475,20 +451,13 @@ struct RecoverRequest {
 int RecoverInto(const Options& options, const RecoverRequest& request, CliSession& cli) {
   ScanSession& session = cli.session;
   if (!session.SourceAvailable()) return kExitFailed;
-  // The check looks at the nearest folder that exists, so it holds for a
-  // folder still to be made.
-  if (!ConfirmRecoveryTarget(cli.front_end, *options.to, session.Scanned())) {
+  if (!MayRecoverInto(session, *options.to)) {
     std::fprintf(stderr, "quillmend-cli: nothing recovered: %s lies on the scanned drive.\n",
                  options.to->c_str());
     return kExitFailed;
   }
   if (!MakeTargetFolder(*options.to)) return kExitFailed;
-  for (std::uint32_t i = 0; i < session.store.Count(); ++i) {
-    FoundFile& record = session.store.MutableRecord(i);
-    const bool active = record.active != 0;
-    const bool wanted = request.select == "all" || (request.select == "active") == active;
-    StoreMark(record.checked, wanted ? 1 : 0);
-  }
+  TickFiles(session, request.files);
   std::atomic<std::uint32_t> option_word{options.recovery_options};
   RecoverySetup setup;
   setup.recovery_path = *options.to;
@@ -517,9 +486,11 @@ std::optional<char> ParseFirstCharacter(const std::string& text) {
 int Recover(const Options& options) {
   if (!options.to) return UsageError("recover needs --to DIR");
   RecoverRequest request;
-  request.select = options.select.value_or("all");
-  if (request.select != "all" && request.select != "deleted" && request.select != "active")
-    return UsageError("unknown selection '" + request.select + "'");
+  if (options.select) {
+    const auto files = ParseFileChoice(*options.select);
+    if (!files) return UsageError("unknown selection '" + *options.select + "'");
+    request.files = *files;
+  }
   if (options.overwrite) {
     request.overwrite = ParseOverwrite(*options.overwrite);
     if (!request.overwrite) return UsageError("unknown overwrite answer '" + *options.overwrite + "'");
@@ -577,7 +548,7 @@ int ImageCreate(const Options& options, CliSession& cli) {
     if (!request.range || first == end) return UsageError("--range END must lie after FIRST");
   }
   const auto summary = std::make_shared<ImagingSummary>();
-  const JobEnd end = cli.Run(ImagingJobFor(request, summary));
+  const JobEnd end = cli.Run(ImagingJob(cli.session, request, summary));
   return ImagingExit(end, *summary, request);
 }
 
@@ -593,30 +564,28 @@ int ImageWrite(const Options& options, CliSession& cli) {
   request.image_path = options.words[2];
   request.device_path = options.words[3];
   const auto summary = std::make_shared<ImagingSummary>();
-  const JobEnd end = cli.Run(ImagingJobFor(request, summary));
+  const JobEnd end = cli.Run(ImagingJob(cli.session, request, summary));
   return ImagingExit(end, *summary, request);
 }
 
 int ImageExpand(const Options& options, CliSession& cli) {
   if (options.words.size() != 4) return UsageError("image expand needs IMAGE and OUT.bin");
   const std::string& image = options.words[2];
-  SectorSource probe;
-  const OpenStatus status = probe.OpenImage(image);
-  if (status != OpenStatus::CompressedImage) {
-    std::fprintf(stderr, "quillmend-cli: %s: %s\n", image.c_str(),
-                 status == OpenStatus::Opened ? "not a compressed image: it can be scanned as it is"
-                 : probe.LastOsError().empty() ? "the image could not be opened"
-                                               : probe.LastOsError().c_str());
-    return kExitFailed;
-  }
   ExpansionRequest request;
   request.image_path = image;
   const auto summary = std::make_shared<ExpansionSummary>();
   const std::string output = options.words[3];
-  const std::optional<Job> job = StartDecompression(
-      request, cli.front_end, [&](const std::string&) { return std::optional(output); }, summary);
-  if (!job) return kExitFailed;
-  return ExitStatusOf(cli.Run(*job));
+  const ExpansionStart start = StartExpansion(
+      cli.session, request, [&](const std::string&) { return std::optional(output); }, summary);
+  if (start.image != ExpansionImage::Compressed) {
+    std::fprintf(stderr, "quillmend-cli: %s: %s\n", image.c_str(),
+                 start.image == ExpansionImage::Plain ? "not a compressed image: it can be scanned as it is"
+                 : start.os_error.empty()             ? "the image could not be opened"
+                                                      : start.os_error.c_str());
+    return kExitFailed;
+  }
+  if (!start.job) return kExitFailed;
+  return ExitStatusOf(cli.Run(*start.job));
 }
 
 int Image(const Options& options) {

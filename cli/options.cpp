@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "recovery/recovery_job.h"
+#include "session/recovery_start.h"
 
 namespace qm::cli {
 namespace {

@@ -130,6 +130,7 @@ void SectorSource::Close() {
   volume_start_ = 0;
   read_granularity_ = 1;
   last_os_error_.clear();
+  last_failure_ = OpenStatus::Opened;
 }
 
 void SectorSource::Install(std::unique_ptr<Medium> medium, SourceKind kind, const std::string& path,
@@ -142,6 +143,7 @@ void SectorSource::Install(std::unique_ptr<Medium> medium, SourceKind kind, cons
 
 OpenStatus SectorSource::Fail(OpenStatus status, int error) {
   last_os_error_ = error != 0 ? std::generic_category().message(error) : std::string();
+  last_failure_ = status;
   return status;
 }
 

@@ -125,6 +125,9 @@ class SectorSource {
   int ReadGranularity() const { return read_granularity_; }
   // The reason the last opening failed, as the system words it.
   const std::string& LastOsError() const { return last_os_error_; }
+  // How the last opening failed; Opened while none has failed since the
+  // source was last opened or closed.
+  OpenStatus LastFailure() const { return last_failure_; }
 
  private:
   struct SectorRead {
@@ -153,6 +156,7 @@ class SectorSource {
   std::optional<SectorRange> override_;
   mutable std::atomic<int> read_granularity_{1};
   std::string last_os_error_;
+  OpenStatus last_failure_ = OpenStatus::Opened;
 };
 
 // Reads `count` sectors like ReadSectors, but a read that fails is tried

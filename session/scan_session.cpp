@@ -25,25 +25,26 @@ void ScanSession::Adopt(std::unique_ptr<SectorSource> source) {
 }
 
 std::unique_ptr<SectorSource> ScanSession::OpenSource(const std::string& path, const ScanSettings& settings,
-                                                     FrontEnd& asker, OpenOutcome& outcome) const {
+                                                     FrontEnd& asker, ScanOpening& opening) const {
   std::unique_ptr<SectorSource> source = NewSource();
-  source->SetOverride(settings.override_active ? settings.override_range : std::nullopt);
-  outcome = OpenScanSource(*source, path, asker);
-  if (outcome != OpenOutcome::Opened) return nullptr;
-  source->FindVolumeStart();
+  opening = OpenSourceForScan(*source, path, settings.override_active ? settings.override_range : std::nullopt, asker);
+  if (opening.outcome != OpenOutcome::Opened) return nullptr;
   return source;
 }
 
-OpenOutcome ScanSession::OpenForScan(const std::string& path, const ScanSettings& settings) {
-  OpenOutcome outcome = OpenOutcome::Abandoned;
-  std::unique_ptr<SectorSource> source = OpenSource(path, settings, front_end, outcome);
-  if (!source) return outcome;
+ScanOpening ScanSession::OpenForScan(const std::string& path, const ScanSettings& settings) {
+  ScanOpening opening;
+  std::unique_ptr<SectorSource> source = OpenSource(path, settings, front_end, opening);
+  if (!source) return opening;
   Adopt(std::move(source));
   settings_ = settings;
-  return outcome;
+  return opening;
 }
 
 JobEnd ScanSession::RunScan(JobContext& context, const std::string& label) {
+  // Named as the scan compares the folders' paths with it.
+  if (!settings_.folder_restriction.empty() && context.log)
+    context.log->AppendLogLine(settings_.folder_restriction + " selected for fast scan.\r\n");
   if (settings_.type != ScanType::Fast) return RunDeepScan(context, label, settings_.type);
   bool hand_over = false;
   const JobEnd end = RunFastScan(context, label, hand_over);
@@ -86,7 +87,9 @@ Job ScanSession::ScanJob(std::string label) {
 Job ScanSession::OpenJob(std::string path, ScanSettings settings, std::shared_ptr<OpenedSource> opened) {
   return Job{JobKind::Scan, [this, path = std::move(path), settings = std::move(settings),
                              opened = std::move(opened)](JobContext& context) {
-               std::unique_ptr<SectorSource> source = OpenSource(path, settings, context.front_end, opened->outcome);
+               ScanOpening opening;
+               std::unique_ptr<SectorSource> source = OpenSource(path, settings, context.front_end, opening);
+               opened->outcome = opening.outcome;
                if (!source) return JobEnd::Failed;
                // A cancel while the device was opening keeps the results on show.
                if (context.flags.cancel.load()) return JobEnd::Cancelled;

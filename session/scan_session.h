@@ -29,6 +29,7 @@
 #include "scan/volume.h"
 #include "session/event_log.h"
 #include "session/retained_results.h"
+#include "session/scan_opening.h"
 
 namespace qm {
 
@@ -67,9 +68,10 @@ class ScanSession {
   // the source's questions are asked, its volume start is found, and on
   // success it replaces the previous source and the previous results are
   // dropped. On any other outcome nothing changes.
-  OpenOutcome OpenForScan(const std::string& path, const ScanSettings& settings);
+  ScanOpening OpenForScan(const std::string& path, const ScanSettings& settings);
   // The scan of the type the settings chose, of the source OpenForScan
-  // opened or AdoptOpened took; `label` names it in the log. A Fast scan that finds no usable
+  // opened or AdoptOpened took; `label` names it in the log, and so does
+  // the folder the scan is limited to. A Fast scan that finds no usable
   // file system hands over to the Advanced scan. Completed when the volume
   // was read or searched (with or without files).
   Job ScanJob(std::string label);
@@ -110,7 +112,6 @@ class ScanSession {
   std::optional<FileDataSource> FileData() const;
   // 0 while no volume is known.
   std::uint32_t SectorsPerCluster() const { return volume_ ? volume_->SectorsPerCluster() : 0; }
-  const SectorSource& Source() const { return *source_; }
   // The sectors of the volume the results lie on (from its start to the
   // source's end); 0 without a source.
   std::uint64_t VolumeSectors() const;
@@ -122,9 +123,9 @@ class ScanSession {
  private:
   std::unique_ptr<SectorSource> NewSource() const;
   // A source opened for a scan with `settings`, its volume start found;
-  // null (with `outcome` set) when it did not open.
+  // null (with `opening` telling why) when it did not open.
   std::unique_ptr<SectorSource> OpenSource(const std::string& path, const ScanSettings& settings,
-                                           FrontEnd& asker, OpenOutcome& outcome) const;
+                                           FrontEnd& asker, ScanOpening& opening) const;
   void Adopt(std::unique_ptr<SectorSource> source);
   JobEnd RunScan(JobContext& context, const std::string& label);
   JobEnd RunFastScan(JobContext& context, const std::string& label, bool& hand_over);

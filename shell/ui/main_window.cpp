@@ -22,7 +22,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "browser/csv_export.h"
 #include "browser/selection.h"
 #include "browser/selection_criteria.h"
 #include "browser/ui/catalogue_tree_model.h"
@@ -35,16 +34,16 @@
 #include "common/ui/qt_text.h"
 #include "common/ui/save_file_dialog.h"
 #include "common/ui/user_guide_window.h"
-#include "imaging/image_expansion.h"
 #include "imaging/ui/image_file_dialog.h"
 #include "preview/cluster_map.h"
 #include "preview/ui/cluster_map_widget.h"
 #include "preview/ui/preview_pane.h"
 #include "recovery/recovery_job.h"
 #include "disk/device_identity.h"
-#include "disk/output_file.h"
 #include "session/exit_procedure.h"
 #include "session/folder_restriction.h"
+#include "session/image_expanding.h"
+#include "session/list_export.h"
 #include "session/tip_texts.h"
 #include "shell/ui/event_log_window.h"
 #include "shell/ui/icons.h"
@@ -463,9 +462,9 @@ void MainWindow::StartDecompression(const std::string& path, const std::string& 
     return chosen.toStdString();
   };
   const auto summary = std::make_shared<ExpansionSummary>();
-  std::optional<Job> job = qm::StartDecompression(request, session_.front_end, choose, summary);
-  if (!job) return;
-  StartJob(std::move(*job), [this, summary](JobEnd) {
+  ExpansionStart start = StartExpansion(scan_, request, choose, summary);
+  if (!start.job) return;
+  StartJob(std::move(*start.job), [this, summary](JobEnd) {
     if (!summary->register_output) return;
     ChooseImage(summary->output_path);
     if (summary->scan_now) QMetaObject::invokeMethod(this, [this] { Scan(); }, Qt::QueuedConnection);
@@ -605,7 +604,6 @@ bool MainWindow::AskScanPrompts(const DriveEntry& entry, ScanSettings& settings,
     return false;
   }
   settings.folder_restriction = *folder;
-  scan_.log.AppendLogLine(chosen.toStdString() + " selected for fast scan.\r\n");
   return true;
 }
 
@@ -695,12 +693,8 @@ void MainWindow::ExportList() {
   const QString path = ChooseExportFile();
   if (path.isEmpty()) return;
   const std::filesystem::path file = QFile::encodeName(path).toStdString();
-  if (CheckOutputFile(session_.front_end, file, "the exported list", scan_.Scanned()) != OutputCheck::Go) return;
-  ReplacementFile out(file);
-  CsvOptions csv;
-  csv.sectors_per_cluster = SectorsPerCluster();
-  ExportCsv(scan_.store, out.Stream(), csv, model_->RowOrder());
-  if (!out.Commit()) {
+  if (!MayWriteList(scan_, file, "the exported list")) return;
+  if (!WriteList(scan_, file, model_->RowOrder())) {
     session_.front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
     return;
   }

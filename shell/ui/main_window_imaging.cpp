@@ -6,11 +6,11 @@
 
 #include "common/ui/qt_text.h"
 #include "common/ui/save_file_dialog.h"
-#include "imaging/imaging_job.h"
 #include "imaging/ui/drive_image_dialog.h"
 #include "imaging/ui/image_file_dialog.h"
 #include "imaging/ui/image_range_dialog.h"
 #include "session/drive_details.h"
+#include "session/drive_imaging.h"
 #include "session/tip_texts.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/icons.h"
@@ -121,7 +121,7 @@ bool MainWindow::CreateImage(std::optional<ImageRangeChoice>& earlier) {
   request.offer_to_open = true;
   const auto summary = std::make_shared<ImagingSummary>();
   const std::string image = request.image_path;
-  StartJob(ImagingJobFor(std::move(request), summary, session_.scan.Opener()), [this, summary, image](JobEnd) {
+  StartJob(ImagingJob(scan_, std::move(request), summary), [this, summary, image](JobEnd) {
     if (summary->open_image && ChooseImageToScan(image))
       QMetaObject::invokeMethod(this, [this] { Scan(); }, Qt::QueuedConnection);
   });
@@ -148,8 +148,7 @@ bool MainWindow::WriteImage() {
     return false;
   }
   // The drive written holds other volumes now.
-  StartJob(ImagingJobFor(RequestFor(ImagingMode::Write, *target, path), std::make_shared<ImagingSummary>(),
-                         session_.scan.Opener()),
+  StartJob(ImagingJob(scan_, RequestFor(ImagingMode::Write, *target, path), std::make_shared<ImagingSummary>()),
            [this](JobEnd) { RefreshDrives(); });
   return true;
 }

@@ -58,10 +58,13 @@ TEST(CliImage, CreateExpandAndScanGiveBackTheSameDrive) {
   EXPECT_EQ(zip.status, 0) << zip.err;
   EXPECT_LT(std::filesystem::file_size(dir.File("zip.bin")), floppy.size() / 4);
 
-  // A compressed image is not scanned as raw data: the user is told to expand it.
-  const auto refused = RunCli(dir, "scan " + Quoted(dir.File("zip.bin")) + " --mode fast --quiet");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("image expand"), std::string::npos) << refused.err;
+  // A compressed image is not scanned as raw data: the user is told to
+  // expand it, whether the question to expand it was answered No or Yes.
+  for (const char* answer : {"", " --yes"}) {
+    const auto refused = RunCli(dir, "scan " + Quoted(dir.File("zip.bin")) + " --mode fast --quiet" + answer);
+    EXPECT_EQ(refused.status, 1) << answer;
+    EXPECT_NE(refused.err.find("image expand"), std::string::npos) << refused.err;
+  }
 
   const auto expand = RunCli(dir, "image expand " + Quoted(dir.File("zip.bin")) + " " + Quoted(dir.File("plain.bin")));
   EXPECT_EQ(expand.status, 0) << expand.err;

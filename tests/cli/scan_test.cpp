@@ -199,7 +199,10 @@ TEST(CliScan, TheSampleDiskIsScannedBehindItsPartitionTable) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto listed = FromCsv(run.out);
   ASSERT_EQ(listed.size(), 2u);  // \Docs\ and \Docs\Old\, not \Photos\ or the root
-  EXPECT_NE(run.err.find(" - Docs selected for fast scan.\n"), std::string::npos) << run.err;
+  const std::string selected = " - Docs selected for fast scan.\n";
+  const std::size_t at = run.err.find(selected);
+  EXPECT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("selected for fast scan.", at + selected.size()), std::string::npos) << "logged once: " << run.err;
   for (const Listed& file : listed) EXPECT_EQ(std::get<0>(file).rfind("\\Docs\\", 0), 0u);
 }
 

@@ -146,8 +146,9 @@ TEST_F(ScanPromptsTest, TheFolderPromptOfAMountedVolumeLimitsTheFastScanToTheCho
   ASSERT_TRUE(prompt_seen_);
   EXPECT_NE(prompts_[0].indexOf(QString::fromStdString(mount_point.string())), -1) << prompts_[0].toStdString();
   EXPECT_EQ(browsed_from.toStdString(), mount_point.string());
-  EXPECT_NE(session_.scan.log.Text().find(mount_point.string() + "/lost+found selected for fast scan."),
-            std::string::npos);
+  // Named as the scan compares the folders with it, below the volume.
+  EXPECT_NE(session_.scan.log.Text().find(" - lost+found selected for fast scan."), std::string::npos)
+      << session_.scan.log.Text();
 
   // "Do not show this again" with No: the whole volume, and the menu item follows.
   prompt_seen_ = false;

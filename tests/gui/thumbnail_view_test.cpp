@@ -40,7 +40,7 @@ class ThumbnailViewTest : public ::testing::Test {
   void SetUp() override {
     if (Floppy().empty()) GTEST_SKIP() << "mkfs.fat, mtools and ImageMagick are needed";
     image_ = files_.WriteFile("floppy.img", Floppy());
-    ASSERT_EQ(session_.OpenForScan(image_, ScanSettings{}), OpenOutcome::Opened);
+    ASSERT_EQ(session_.OpenForScan(image_, ScanSettings{}).outcome, OpenOutcome::Opened);
     JobContext context = session_.Context();
     ASSERT_EQ(session_.ScanJob("floppy").run(context), JobEnd::Completed);
     model_ = std::make_unique<ResultListModel>(session_.store);

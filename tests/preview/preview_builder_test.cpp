@@ -64,7 +64,7 @@ class PreviewBuilderTest : public ::testing::Test {
   void SetUp() override {
     if (image().empty()) GTEST_SKIP() << "mkfs.fat, mtools, qpdf, cjpeg and ImageMagick are needed";
     const std::string path = files_.WriteFile("floppy.img", image());
-    ASSERT_EQ(session_.OpenForScan(path, ScanSettings{}), OpenOutcome::Opened);
+    ASSERT_EQ(session_.OpenForScan(path, ScanSettings{}).outcome, OpenOutcome::Opened);
     JobContext context = session_.Context();
     ASSERT_EQ(session_.ScanJob("floppy").run(context), JobEnd::Completed);
   }
@@ -152,7 +152,7 @@ TEST_F(PreviewBuilderTest, AnUnreadableSectorMakesThePreviewUnavailable) {
     medium->FailReads(offset, 512, EIO);
     return OpenedMedium{std::move(medium), 0};
   });
-  ASSERT_EQ(failing.OpenForScan("floppy.img", ScanSettings{}), OpenOutcome::Opened);
+  ASSERT_EQ(failing.OpenForScan("floppy.img", ScanSettings{}).outcome, OpenOutcome::Opened);
   JobContext context = failing.Context();
   ASSERT_EQ(failing.ScanJob("floppy").run(context), JobEnd::Completed);
   PreviewRequest request;

@@ -90,7 +90,7 @@ class RetainedTest : public ::testing::Test {
 
   void Scan(const std::string& fixture) {
     image_ = files_.WriteFile(fixture + ".img", test::ReadGzFixture(fixture + ".img.gz"));
-    ASSERT_EQ(session_.OpenForScan(image_, settings_), OpenOutcome::Opened);
+    ASSERT_EQ(session_.OpenForScan(image_, settings_).outcome, OpenOutcome::Opened);
     log_.EnableLogging(front_end_);
     JobContext context = session_.Context();
     ASSERT_EQ(session_.ScanJob(image_).run(context), JobEnd::Completed);
@@ -211,7 +211,7 @@ TEST_F(RetainedTest, ResultsFromBeyondTwoTebibytesReopenWhereTheyWereFound) {
   settings_.override_range = SectorRange::Make(partition->start, partition->end);
   settings_.override_choice = static_cast<std::uint32_t>(partition - found.entries.begin());
 
-  ASSERT_EQ(session_.OpenForScan(image_, settings_), OpenOutcome::Opened);
+  ASSERT_EQ(session_.OpenForScan(image_, settings_).outcome, OpenOutcome::Opened);
   JobContext context = session_.Context();
   ASSERT_EQ(session_.ScanJob(image_).run(context), JobEnd::Completed);
   ASSERT_TRUE(session_.Results());

@@ -21,7 +21,7 @@ class ScanSessionOpenTest : public ::testing::Test {
   void SetUp() override {
     first_ = files_.WriteFile("first.img", test::ReadGzFixture("fat16.img.gz"));
     second_ = files_.WriteFile("second.img", test::ReadGzFixture("fat12.img.gz"));
-    ASSERT_EQ(session_.OpenForScan(first_, ScanSettings{}), OpenOutcome::Opened);
+    ASSERT_EQ(session_.OpenForScan(first_, ScanSettings{}).outcome, OpenOutcome::Opened);
     JobContext context = session_.Context();
     ASSERT_EQ(session_.ScanJob(first_).run(context), JobEnd::Completed);
     ASSERT_TRUE(session_.Results());
