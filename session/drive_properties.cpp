@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "disk/output_file.h"
 #include "session/drive_details.h"
+#include "session/drive_operations.h"
 
 namespace qm {
 namespace {
@@ -73,7 +74,7 @@ DriveProperties BuildDriveProperties(std::string heading, const std::vector<Part
 
 std::optional<DriveProperties> ReadDriveProperties(const DriveEntry& entry, FrontEnd& front_end,
                                                    const MediumOpener& opener) {
-  const PartitionDiscovery found = DiscoverPartitions(entry.path, front_end, opener);
+  const PartitionDiscovery found = FindPartitions(entry.path, front_end, opener);
   if (!found.opened) return std::nullopt;
   // The boot sectors are read on their own, read-only, without a word to the
   // user: discovery has just said what there was to say about the medium.

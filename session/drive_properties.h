@@ -44,7 +44,8 @@ DriveProperties BuildDriveProperties(std::string heading, const std::vector<Part
                                      std::uint32_t bytes_per_sector, const SectorReader& read);
 
 // Partition discovery on the medium of `entry`, then its properties; nothing
-// when it cannot be opened (the front end has been told why).
+// when it cannot be opened (the front end has been told why). It reads the
+// medium and may be slow: the desktop program calls it off its window thread.
 std::optional<DriveProperties> ReadDriveProperties(const DriveEntry& entry, FrontEnd& front_end,
                                                    const MediumOpener& opener = OpenFileMedium);
 

@@ -45,6 +45,7 @@
 #include "session/image_expanding.h"
 #include "session/list_export.h"
 #include "session/tip_texts.h"
+#include "shell/ui/background_reads.h"
 #include "shell/ui/event_log_window.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/progress_window.h"
@@ -386,6 +387,12 @@ void MainWindow::CancelOperation() {
   if (outcome.status_line) SetStatus(QString::fromStdString(*outcome.status_line));
 }
 
+std::optional<PartitionDiscovery> MainWindow::DiscoverOffWindowThread(const std::string& path) {
+  return WaitForRead<PartitionDiscovery>(session_.front_end, [path, opener = session_.scan.Opener()](FrontEnd& front_end) {
+    return FindPartitions(path, front_end, opener);
+  });
+}
+
 void MainWindow::RefreshDrives() {
   DriveCatalogueSettings settings;
   settings.image_path = image_path_;
@@ -398,7 +405,9 @@ void MainWindow::RefreshDrives() {
                                   : state_.imaging  ? Operation::Imaging
                                                     : Operation::Scan)
                   : std::nullopt;
-  if (!RefreshDriveList(drives_, settings, running, session_.front_end)) return;
+  std::optional<DriveList> listed = ListDrives(settings, running, session_.front_end);
+  if (!listed) return;
+  drives_ = std::move(*listed);
   selector_->clear();
   for (const DriveEntry& entry : drives_.entries) {
     selector_->addItem(QString::fromStdString(entry.text));
@@ -564,10 +573,10 @@ std::optional<ScanType> MainWindow::RunFileScanOptions(const DriveEntry& entry) 
 }
 
 bool MainWindow::RunManualOverride(const DriveEntry& entry, QWidget* parent) {
-  const PartitionDiscovery discovery = DiscoverPartitions(entry.path, session_.front_end, session_.scan.Opener());
-  if (!discovery.opened || discovery.entries.empty()) return false;
+  const std::optional<PartitionDiscovery> discovery = DiscoverOffWindowThread(entry.path);
+  if (!discovery || !discovery->opened || discovery->entries.empty()) return false;
   OfferTip(qm::OfferTip(session_.tips, ManualSettingsTip()));
-  ManualOverrideDialog dialog(FromUtf8(entry.text), discovery.entries, override_, session_.front_end, parent);
+  ManualOverrideDialog dialog(FromUtf8(entry.text), discovery->entries, override_, session_.front_end, parent);
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -19,6 +19,7 @@
 #include "disk/drive_catalogue.h"
 #include "imaging/imaging_job.h"
 #include "preview/preview_builder.h"
+#include "session/drive_operations.h"
 #include "session/job_runner.h"
 #include "session/operation_state.h"
 #include "session/scan_session.h"
@@ -274,6 +275,9 @@ class MainWindow : public QMainWindow {
   void ResetPreview();
   void ShowFilterIndicator();
   std::optional<ScanType> RunFileScanOptions(const DriveEntry& entry);
+  // The partitions of the medium at `path`, read off the window thread while
+  // it waits (see WaitForRead); nothing when the wait ended without them.
+  std::optional<PartitionDiscovery> DiscoverOffWindowThread(const std::string& path);
   // True when the settings were stored with OK.
   bool RunManualOverride(const DriveEntry& entry, QWidget* parent);
   // The partition and folder prompts before a scan; false ends the command.

@@ -11,6 +11,7 @@
 #include "imaging/ui/image_range_dialog.h"
 #include "session/drive_details.h"
 #include "session/drive_imaging.h"
+#include "session/drive_operations.h"
 #include "session/tip_texts.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/icons.h"
@@ -67,14 +68,14 @@ void MainWindow::Imaging(ImagingPreset preset) {
 
 std::optional<DriveEntry> MainWindow::RunDriveWizard(WizardMode mode) {
   auto list_drives = [this, mode] {
-    DriveList all;
     DriveCatalogueSettings settings;
     settings.opener = session_.scan.Opener();
     settings.image_path = image_path_;
-    if (!RefreshDriveList(all, settings, std::nullopt, session_.front_end)) return all;
+    std::optional<DriveList> all = ListDrives(settings, std::nullopt, session_.front_end);
+    if (!all) return DriveList{};
     // An image is neither copied into another image nor written over.
-    if (mode == WizardMode::Image) return WriteTargetsOf(all, [](const std::string&) { return std::nullopt; }).list;
-    return all;
+    if (mode == WizardMode::Image) return WriteTargetsOf(*all, [](const std::string&) { return std::nullopt; }).list;
+    return *all;
   };
   DriveWizardDialog wizard(mode, list_drives, session_.front_end, this, session_.scan.Opener());
   wizard.SetPropertiesViewer([this, &wizard](const DriveEntry& entry) { ShowDriveProperties(entry, &wizard); });
@@ -96,9 +97,9 @@ bool MainWindow::CreateImage(std::optional<ImageRangeChoice>& earlier) {
   if (!source) return false;
   // Manual scan settings describe the medium scanned, not the one imaged.
   override_ = ManualOverride{};
-  const PartitionDiscovery discovery = DiscoverPartitions(source->path, session_.front_end, session_.scan.Opener());
-  if (!discovery.opened || discovery.entries.empty()) return false;
-  ImageRangeDialog range(FromUtf8(source->text), discovery.bytes_per_sector, discovery.entries, earlier,
+  const std::optional<PartitionDiscovery> discovery = DiscoverOffWindowThread(source->path);
+  if (!discovery || !discovery->opened || discovery->entries.empty()) return false;
+  ImageRangeDialog range(FromUtf8(source->text), discovery->bytes_per_sector, discovery->entries, earlier,
                          session_.front_end, this);
   if (range.exec() != QDialog::Accepted) {
     earlier.reset();

@@ -5,6 +5,7 @@
 
 #include "session/drive_properties.h"
 #include "session/tip_texts.h"
+#include "shell/ui/background_reads.h"
 #include "shell/ui/drive_properties_dialog.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/main_window.h"
@@ -109,10 +110,11 @@ void MainWindow::Properties() {
 }
 
 void MainWindow::ShowDriveProperties(const DriveEntry& entry, QWidget* parent) {
-  const std::optional<DriveProperties> properties =
-      ReadDriveProperties(entry, session_.front_end, session_.scan.Opener());
-  if (!properties) return;
-  DrivePropertiesDialog dialog(*properties, session_.front_end, scan_.Scanned(), parent);
+  const std::optional<std::optional<DriveProperties>> properties = WaitForRead<std::optional<DriveProperties>>(
+      session_.front_end,
+      [entry, opener = session_.scan.Opener()](FrontEnd& front_end) { return ReadDriveProperties(entry, front_end, opener); });
+  if (!properties || !*properties) return;
+  DrivePropertiesDialog dialog(**properties, session_.front_end, scan_.Scanned(), parent);
   connect(&dialog, &DrivePropertiesDialog::saveStarting, this,
           [this] { OfferTip(qm::OfferTip(session_.tips, DrivePropertiesTip())); });
   dialog.exec();

@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QTableWidget>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "gui/main_window_fixture.h"
 #include "session/drive_properties.h"
@@ -193,6 +196,72 @@ TEST_F(DrivePropertiesWindowTest, PropertiesAreRefusedWhileAScanRuns) {
   session_.scan.flags.hold = false;
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_TRUE(Window().PropertiesButton().isEnabled());
+}
+
+// The drive is read off the window thread, which goes on meanwhile: here
+// it is the window's own timer that lets the held opening go on.
+class DrivePropertiesWindowThreads : public DrivePropertiesWindowTest {};
+
+TEST_F(DrivePropertiesWindowThreads, TheWindowRunsOnWhileTheDriveIsRead) {
+  // The first opening waits for the window's timer, or gives up after 3 s.
+  std::atomic<bool> entered{false}, release{false}, released_in_time{false};
+  before_open_ = [&] {
+    if (entered.exchange(true)) return;
+    for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    released_in_time = release.load();
+  };
+  QTimer tick;
+  tick.setInterval(10);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (entered) release = true;
+  });
+  tick.start();
+  QString heading;
+  bool seen = false;
+  WhenModalOpens<DrivePropertiesDialog>(
+      [&](DrivePropertiesDialog& dialog) {
+        heading = dialog.Heading().text();
+        QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton);
+      },
+      &seen);
+  QTest::mouseClick(&Window().PropertiesButton(), Qt::LeftButton);
+  EXPECT_TRUE(released_in_time) << "the click waited for the drive";
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(heading.startsWith(QStringLiteral("Image File: * disk"))) << heading.toStdString();
+}
+
+// A reading's words open as the program's real boxes over the modal Drive
+// Wizard, and its answer comes back to the wizard.
+TEST_F(DrivePropertiesWindowThreads, AWordFromTheReadingOpensOverTheModalWizard) {
+  Window().Selector().setCurrentIndex(0);  // a header line: no drive
+  std::vector<std::string> boxes;
+  AnswerEveryBox(QStringLiteral("OK"), &boxes);
+  std::atomic<bool> gone{false};
+  before_open_ = [&] {
+    if (gone) std::filesystem::remove(disk_);
+  };
+  QString details;
+  bool next_enabled = true, wizard_seen = false;
+  WhenModalOpens<DriveWizardDialog>(
+      [&](DriveWizardDialog& wizard) {
+        gone = true;
+        QListWidget& list = wizard.DriveListWidget();
+        for (int row = 0; row < list.count(); ++row) {
+          if (list.item(row)->text().startsWith(QStringLiteral("* disk")))
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard.Details().toPlainText().startsWith("Reading "); }, 5000));
+        details = wizard.Details().toPlainText();
+        next_enabled = wizard.NextButton().isEnabled();
+        QTest::mouseClick(&wizard.CancelButton(), Qt::LeftButton);
+      },
+      &wizard_seen);
+  QTest::mouseClick(&Window().PropertiesButton(), Qt::LeftButton);
+  ASSERT_TRUE(wizard_seen);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"The selected image could not be opened."}));
+  EXPECT_EQ(details, QStringLiteral("Select a drive to view the\ndetails"));
+  EXPECT_FALSE(next_enabled);
 }
 
 }  // namespace

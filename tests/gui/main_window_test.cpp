@@ -748,8 +748,10 @@ TEST_F(MainWindowTest, TheManualOverrideLimitsTheScanToAPartitionChosenInAutoSet
       work(*dialog);
     });
   };
+  bool override_seen = false;
   when_up.operator()<FileScanOptionsDialog>([&](FileScanOptionsDialog& options) {
-    when_up.operator()<ManualOverrideDialog>([&](ManualOverrideDialog& dialog) {
+    // The dialog opens once the disk's partitions have been read off the window thread.
+    WhenModalOpens<ManualOverrideDialog>([&](ManualOverrideDialog& dialog) {
       QComboBox& choices = dialog.AutoSettingsBox();
       for (int i = 0; i < choices.count(); ++i) auto_settings.push_back(choices.itemText(i).toStdString());
       EXPECT_EQ(dialog.StartField().text(), "0");
@@ -769,13 +771,14 @@ TEST_F(MainWindowTest, TheManualOverrideLimitsTheScanToAPartitionChosenInAutoSet
       EXPECT_EQ(dialog.StartField().text(), "2048");
       EXPECT_EQ(dialog.LastField().text(), "10239");
       QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);
-    });
+    }, &override_seen);
     QTest::mouseClick(&options.SettingsButton(), Qt::LeftButton);
     QTest::mouseClick(&options.ScanButton(ScanType::Fast), Qt::LeftButton);
   });
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   QTest::mouseClick(&Window().ScanButton(), Qt::LeftButton);
   ASSERT_TRUE(ended.wait(20000));
+  EXPECT_TRUE(override_seen);
 
   ASSERT_GE(auto_settings.size(), 4u);
   EXPECT_EQ(auto_settings.front(), "Entire Disk");
