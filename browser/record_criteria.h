@@ -2,8 +2,8 @@
 // What the filter and the recovery settings' file selection both look at in
 // a record: one of its three times, and a size range given in kilobytes.
 #include <cstdint>
-#include <limits>
 
+#include "common/checked_math.h"
 #include "scan/found_file.h"
 
 namespace qm {
@@ -29,11 +29,6 @@ inline std::int64_t ChosenTime(const FoundFile& record, int field) {
 }
 
 // Kilobytes as bytes; bounds too large for 64 bits end at its limits.
-inline std::int64_t KilobytesToBytes(std::int64_t kb) {
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1024;
-  if (kb > kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (kb < -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return kb * 1024;
-}
+inline std::int64_t KilobytesToBytes(std::int64_t kb) { return SaturatingMul(kb, std::int64_t{1024}); }
 
 }  // namespace qm

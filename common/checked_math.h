@@ -24,4 +24,15 @@ inline std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return CheckedAdd(a, b).value_or(std::numeric_limits<std::uint64_t>::max());
 }
 
+inline std::uint64_t SaturatingMul(std::uint64_t a, std::uint64_t b) {
+  return CheckedMul(a, b).value_or(std::numeric_limits<std::uint64_t>::max());
+}
+
+// Signed figures (bounds a user typed) end at the limit on their own side.
+inline std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) {
+  std::int64_t product = 0;
+  if (!__builtin_mul_overflow(a, b, &product)) return product;
+  return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+}
+
 }  // namespace qm

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string_view>
 
+#include "common/checked_math.h"
 #include "common/le_reader.h"
 #include "common/text.h"
 #include "disk/boot_sector_kind.h"
@@ -50,14 +52,10 @@ std::string SysfsValue(const fs::path& file) {
 }
 
 std::optional<std::uint64_t> ParseCount(std::string_view text) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
   std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
   return value;
 }
 
@@ -208,11 +206,9 @@ std::optional<std::string> ProbeVolume(const DriveCatalogueSettings& settings,
   if (label.empty()) label = FatBootSectorLabel(first);
   if (!label.empty()) text += " " + label;
   // sysfs counts in 512-byte units whatever the device's sector size.
-  std::optional<std::uint64_t> size;
-  if (const auto units = ParseCount(SysfsValue(sysfs_dir / "size")); units && *units <= UINT64_MAX / 512)
-    size = *units * 512;
-  else
-    size = opened.medium->SizeBytes();
+  const std::optional<std::uint64_t> units = ParseCount(SysfsValue(sysfs_dir / "size"));
+  std::optional<std::uint64_t> size = units ? CheckedMul(*units, 512) : std::nullopt;
+  if (!size) size = opened.medium->SizeBytes();
   if (size) text += " (" + FormatSize(static_cast<double>(*size)) + ")";
   return text;
 }

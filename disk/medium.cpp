@@ -50,7 +50,7 @@ FileMedium::FileMedium(int fd, bool block_device) : fd_(fd), block_device_(block
 FileMedium::~FileMedium() { close(fd_); }
 
 void FileMedium::WillRead(std::uint64_t offset, std::uint64_t length) const {
-  if (offset > kMaxOffset || length > kMaxOffset - offset) return;
+  if (SaturatingAdd(offset, length) > kMaxOffset) return;
   posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
 }
 

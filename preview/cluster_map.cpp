@@ -11,12 +11,10 @@ namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr int kLegendHeight = 82;  // the strip under the grid, with the legend in it
 
-std::uint64_t SaturatingMultiply(std::uint64_t a, std::uint64_t b) { return CheckedMul(a, b).value_or(kMax); }
-
 // `count` sectors from `first`, cut at the last sector there is; nothing when empty.
 std::optional<SectorRange> RunOf(std::uint64_t first, std::uint64_t count) {
   if (count == 0) return std::nullopt;
-  return SectorRange::Make(first, first + std::min(count - 1, kMax - first));
+  return SectorRange::Make(first, SaturatingAdd(first, count - 1));
 }
 
 // The runs of the extents the record names, each from its first sector for
@@ -36,8 +34,8 @@ std::vector<SectorRange> ExtentRuns(std::int32_t first_extent, std::int32_t exte
     std::uint64_t length = extent.length;
     const std::uint8_t units = extent.in_clusters;
     if (units == kExtentStartInClusters || units == kExtentInClusters)
-      start = SaturatingAdd(cluster0_sector, SaturatingMultiply(start, sectors_per_cluster));
-    if (units == kExtentInClusters) length = SaturatingMultiply(length, sectors_per_cluster);
+      start = SaturatingAdd(cluster0_sector, SaturatingMul(start, sectors_per_cluster));
+    if (units == kExtentInClusters) length = SaturatingMul(length, sectors_per_cluster);
     if (const auto run = RunOf(start, length)) runs.push_back(*run);
   }
   return runs;

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <limits>
 #include <string_view>
+
+#include "common/checked_math.h"
 
 namespace qm {
 namespace {
@@ -245,9 +246,7 @@ PreviewKind PdfTextExtractor::Extract(std::span<const std::uint8_t> data, std::s
   if (!inflater_->ready) return PreviewKind::PdfWithoutText;
 
   const std::string_view all(reinterpret_cast<const char*>(data.data()), data.size());
-  std::size_t budget = data.size() > std::numeric_limits<std::size_t>::max() / kOutputFactor
-                           ? std::numeric_limits<std::size_t>::max()
-                           : data.size() * kOutputFactor;
+  std::size_t budget = SaturatingMul(data.size(), kOutputFactor);
   std::size_t position = 0;
   while (budget > 0) {
     const std::size_t begin_marker = FindMarker(all, kStream, position);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 
+#include "common/checked_math.h"
 #include "common/le_reader.h"
 #include "common/log_sink.h"
 #include "common/progress.h"
@@ -333,9 +334,9 @@ void DeepScan::WalkMftAt(std::uint64_t sector, std::span<const std::uint8_t> mft
   std::vector<std::uint8_t> record(record_size);
   std::uint32_t sectors_per_cluster = 0;
   for (std::uint32_t c = 1; start_cluster > 0 && c <= kLargestProbedCluster; c *= 2) {
-    std::uint64_t at = 0;
-    if (__builtin_mul_overflow(start_cluster, std::uint64_t{c}, &at) || at >= state_.total_sectors) break;
-    if (source_.ReadSectors(at, record_size / s, record, s) != 0 && CheckFileRecord(record)) {
+    const std::optional<std::uint64_t> at = CheckedMul(start_cluster, c);
+    if (!at || *at >= state_.total_sectors) break;
+    if (source_.ReadSectors(*at, record_size / s, record, s) != 0 && CheckFileRecord(record)) {
       sectors_per_cluster = c;
       break;
     }

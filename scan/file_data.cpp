@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/checked_math.h"
 #include "scan/fat_table.h"
 
 namespace qm {
@@ -269,10 +270,10 @@ RunPlace PlaceInRuns(std::span<const DataRun> runs, std::uint64_t offset, const 
   const std::uint64_t cluster_bytes = std::uint64_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
   if (cluster_bytes == 0) return RunPlace::BeyondRuns;
   for (const DataRun& run : runs) {
-    std::uint64_t run_bytes = 0;
-    if (__builtin_mul_overflow(run.length, cluster_bytes, &run_bytes)) return RunPlace::BeyondRuns;
-    if (offset >= run_bytes) {
-      offset -= run_bytes;
+    const std::optional<std::uint64_t> run_bytes = CheckedMul(run.length, cluster_bytes);
+    if (!run_bytes) return RunPlace::BeyondRuns;
+    if (offset >= *run_bytes) {
+      offset -= *run_bytes;
       continue;
     }
     if (run.sparse) return RunPlace::Sparse;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/checked_math.h"
 #include "common/file_time.h"
 #include "common/le_reader.h"
 #include "common/log_sink.h"
@@ -183,18 +184,15 @@ bool NtfsReader::LoadMftLayout() {
 
 bool NtfsReader::ReadRecord(std::uint64_t record_number, std::vector<std::uint8_t>& out) const {
   out.resize(layout_.mft_record_size);
-  std::uint64_t offset = 0;
-  if (__builtin_mul_overflow(record_number, std::uint64_t{layout_.mft_record_size}, &offset))
-    return false;
-  return ReadThroughRuns(source_, layout_.mft_runs, offset, out, layout_.bytes_per_sector,
+  const std::optional<std::uint64_t> offset = CheckedMul(record_number, layout_.mft_record_size);
+  if (!offset) return false;
+  return ReadThroughRuns(source_, layout_.mft_runs, *offset, out, layout_.bytes_per_sector,
                          layout_.sectors_per_cluster);
 }
 
 std::uint64_t NtfsReader::VolumeBytes() const {
-  std::uint64_t bytes = 0;
-  if (layout_.total_sectors == 0 || __builtin_mul_overflow(layout_.total_sectors, std::uint64_t{layout_.bytes_per_sector}, &bytes))
-    return UINT64_MAX;
-  return bytes;
+  if (layout_.total_sectors == 0) return UINT64_MAX;
+  return SaturatingMul(layout_.total_sectors, layout_.bytes_per_sector);
 }
 
 void NtfsReader::LogLayout() const {
@@ -500,9 +498,9 @@ std::optional<NtfsFileData> NtfsReader::LocateFileData(std::uint64_t record_numb
   if (!CheckFileRecord(record)) {
     if (!layout_.records_by_sector) return std::nullopt;
     // Found at an odd sector: taken from there as it reads.
-    std::uint64_t sector = 0;
-    if (__builtin_mul_overflow(record_number, std::uint64_t{layout_.mft_record_size}, &sector) ||
-        source_.ReadSectors(sector / layout_.bytes_per_sector + 1, layout_.mft_record_size / layout_.bytes_per_sector,
+    const std::optional<std::uint64_t> offset = CheckedMul(record_number, layout_.mft_record_size);
+    if (!offset ||
+        source_.ReadSectors(*offset / layout_.bytes_per_sector + 1, layout_.mft_record_size / layout_.bytes_per_sector,
                             record, layout_.bytes_per_sector) == 0) {
       return std::nullopt;
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
+#include "common/checked_math.h"
 #include "common/le_reader.h"
 
 namespace qm {
@@ -49,14 +49,14 @@ bool ReadThroughRuns(const SectorSource& source, std::span<const DataRun> runs,
   std::size_t done = 0;
   for (const DataRun& run : runs) {
     if (done == out.size()) break;
-    std::uint64_t run_bytes = 0;
-    if (__builtin_mul_overflow(run.length, cluster_bytes, &run_bytes)) return false;
-    if (offset >= run_bytes) {
-      offset -= run_bytes;
+    const std::optional<std::uint64_t> run_bytes = CheckedMul(run.length, cluster_bytes);
+    if (!run_bytes) return false;
+    if (offset >= *run_bytes) {
+      offset -= *run_bytes;
       continue;
     }
     const std::size_t take =
-        static_cast<std::size_t>(std::min<std::uint64_t>(run_bytes - offset, out.size() - done));
+        static_cast<std::size_t>(std::min<std::uint64_t>(*run_bytes - offset, out.size() - done));
     const std::span<std::uint8_t> target = out.subspan(done, take);
     if (run.sparse) {
       std::fill(target.begin(), target.end(), std::uint8_t{0});
@@ -85,12 +85,8 @@ std::uint64_t RunListLength(std::span<const DataRun> runs, std::uint32_t bytes_p
                             std::uint32_t sectors_per_cluster) {
   const std::uint64_t cluster_bytes = std::uint64_t{bytes_per_sector} * sectors_per_cluster;
   std::uint64_t total = 0;
-  for (const DataRun& run : runs) {
-    std::uint64_t bytes = 0;
-    // A corrupt length cannot wrap the sum: it saturates.
-    if (__builtin_mul_overflow(run.length, cluster_bytes, &bytes) || __builtin_add_overflow(total, bytes, &total))
-      return std::numeric_limits<std::uint64_t>::max();
-  }
+  // A corrupt length cannot wrap the sum: it saturates.
+  for (const DataRun& run : runs) total = SaturatingAdd(total, SaturatingMul(run.length, cluster_bytes));
   return total;
 }
 

@@ -71,7 +71,7 @@ void Mark(FoundFile& record, const FoundFile& other) {
 
 // `sector` moved by `by` sectors, kept within 0 and the top.
 std::uint64_t Shifted(std::uint64_t sector, std::int64_t by) {
-  if (by >= 0) return CheckedAdd(sector, static_cast<std::uint64_t>(by)).value_or(UINT64_MAX);
+  if (by >= 0) return SaturatingAdd(sector, static_cast<std::uint64_t>(by));
   const std::uint64_t back = static_cast<std::uint64_t>(-(by + 1)) + 1;
   return sector > back ? sector - back : 0;
 }
@@ -87,9 +87,7 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
   if (sectors_per_cluster > 0) {
     const auto factor = static_cast<std::uint64_t>(sectors_per_cluster);
     // Figures read from a damaged disk may not fit once scaled: they end at the top.
-    const auto scaled = [factor](std::uint64_t clusters) {
-      return CheckedMul(clusters, factor).value_or(UINT64_MAX);
-    };
+    const auto scaled = [factor](std::uint64_t clusters) { return SaturatingMul(clusters, factor); };
     for (std::size_t i = 0; i < extent_count; ++i) {
       Extent& extent = extents[i];
       const std::uint8_t units = extent.in_clusters;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/checked_math.h"
 #include "common/le_reader.h"
 #include "common/text.h"
 #include "disk/output_file.h"
@@ -82,8 +83,9 @@ std::optional<DriveProperties> ReadDriveProperties(const DriveEntry& entry, Fron
   const std::uint32_t bytes_per_sector = found.bytes_per_sector;
   const SectorReader read = [&](std::uint64_t first, std::size_t count) {
     std::vector<std::uint8_t> bytes(count * bytes_per_sector);
-    if (!opened.medium || first > UINT64_MAX / bytes_per_sector) return std::vector<std::uint8_t>();
-    const IoResult result = opened.medium->ReadAt(first * bytes_per_sector, bytes);
+    const std::optional<std::uint64_t> offset = CheckedMul(first, bytes_per_sector);
+    if (!opened.medium || !offset) return std::vector<std::uint8_t>();
+    const IoResult result = opened.medium->ReadAt(*offset, bytes);
     bytes.resize(result.bytes);
     return bytes;
   };

@@ -138,8 +138,8 @@ VersionNumber ParseVersion(std::string_view text) {
     for (; at < text.size() && IsDigit(text[at]); ++at) {
       const std::uint32_t digit = static_cast<std::uint32_t>(text[at] - '0');
       // A number too large to hold stays at the largest: still later than ours.
-      part = part > (std::numeric_limits<std::uint32_t>::max() - digit) / 10 ? std::numeric_limits<std::uint32_t>::max()
-                                                                              : part * 10 + digit;
+      part = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(std::uint64_t{part} * 10 + digit, std::numeric_limits<std::uint32_t>::max()));
     }
     ++at;  // the one separator
   }

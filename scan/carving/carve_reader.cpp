@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/checked_math.h"
+
 namespace qm {
 
 CarveReader::CarveReader(const SectorSource& source, std::uint32_t bytes_per_sector, std::uint64_t total_sectors,
@@ -23,8 +25,7 @@ void CarveReader::Begin(std::uint64_t first_sector, std::span<const std::uint8_t
 std::uint64_t CarveReader::BytesToMediumEnd() const {
   if (first_sector_ >= total_sectors_) return chunk_.size();
   const std::uint64_t sectors = total_sectors_ - first_sector_;
-  if (sectors > UINT64_MAX / bytes_per_sector_) return UINT64_MAX;
-  return std::max<std::uint64_t>(sectors * bytes_per_sector_, chunk_.size());
+  return std::max<std::uint64_t>(SaturatingMul(sectors, bytes_per_sector_), chunk_.size());
 }
 
 std::span<const std::uint8_t> CarveReader::BytesFrom(std::uint64_t x) {
@@ -70,7 +71,7 @@ namespace {
 // the chunk's end or two batches is still read whole.
 template <std::size_t n>
 bool Gather(CarveReader& reader, std::uint64_t x, std::uint8_t (&out)[n]) {
-  if (x > UINT64_MAX - n) return false;
+  if (!CheckedAdd(x, n)) return false;
   for (std::size_t i = 0; i < n; ++i) {
     const std::optional<std::uint8_t> b = reader.Byte(x + i);
     if (!b) return false;
