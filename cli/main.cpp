@@ -197,6 +197,11 @@ int Help(const Options& options) {
   return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
 }
 
+// The system's reason a source did not open, when it gave one.
+void SayWhyNotOpened(const std::string& path, const std::string& os_error) {
+  if (!os_error.empty()) std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), os_error.c_str());
+}
+
 int Describe(const Options& options) {
   if (options.words.size() != 2) return UsageError("describe needs exactly one SOURCE");
   const std::string& path = options.words[1];
@@ -205,8 +210,7 @@ int Describe(const Options& options) {
   CliFrontEnd front_end(options.yes);
   const SourceDescription source = DescribeSource(path, range, front_end);
   if (source.opening.outcome != OpenOutcome::Opened) {
-    if (!source.opening.os_error.empty())
-      std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), source.opening.os_error.c_str());
+    SayWhyNotOpened(path, source.opening.os_error);
     return kExitFailed;
   }
   std::printf("Source:            %s (%s)\n", path.c_str(), source.image ? "image file" : "block device");
@@ -241,8 +245,7 @@ int Partitions(const Options& options) {
   CliFrontEnd front_end(options.yes);
   const PartitionDiscovery found = FindPartitions(path, front_end);
   if (!found.opened) {
-    if (!found.os_error.empty())
-      std::fprintf(stderr, "quillmend-cli: %s: %s\n", path.c_str(), found.os_error.c_str());
+    SayWhyNotOpened(path, found.os_error);
     return kExitFailed;
   }
   for (const PartitionEntry& entry : found.entries) {
@@ -340,6 +343,7 @@ std::optional<int> RunScan(const Options& options, CliSession& cli) {
   ScanSession& session = cli.session;
   const ScanOpening opening = session.OpenForScan(path, settings);
   if (opening.outcome != OpenOutcome::Opened) {
+    SayWhyNotOpened(path, opening.os_error);
     if (opening.compressed_image) {
       std::fprintf(stderr, "quillmend-cli: expand it first: quillmend-cli image expand %s OUT.bin\n", path.c_str());
     } else if (opening.outcome == OpenOutcome::StartImaging) {

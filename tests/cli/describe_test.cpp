@@ -40,18 +40,23 @@ TEST(CliDescribe, SourcesThatCannotBeScannedGetAClearMessageOnly) {
   std::filesystem::create_directory(dir.File("folder"));
   dir.WriteFile("empty.img", {});
   const struct {
-    std::string source, message;
+    std::string source, message, reason;  // the reason as the system gives it, if it does
   } cases[] = {
-      {dir.File("missing.img").string(), "The selected image could not be opened."},
-      {dir.File("folder").string(), "The selected image could not be opened."},
-      {dir.File("empty.img").string(), "The selected image is empty."},
+      {dir.File("missing.img").string(), "The selected image could not be opened.", "No such file or directory"},
+      {dir.File("folder").string(), "The selected image could not be opened.", ""},
+      {dir.File("empty.img").string(), "The selected image is empty.", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    const test::CliRun run = test::RunCli(dir, "describe " + c.source);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Image failed to open: " + c.message), std::string::npos) << run.err;
+  // A scan that cannot open its source says why as describe does.
+  for (const char* command : {"describe ", "scan --mode fast "}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(command + c.source);
+      const test::CliRun run = test::RunCli(dir, command + c.source);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find("Image failed to open: " + c.message), std::string::npos) << run.err;
+      if (!c.reason.empty())
+        EXPECT_NE(run.err.find("quillmend-cli: " + c.source + ": " + c.reason + "\n"), std::string::npos) << run.err;
+    }
   }
 }
 
