@@ -44,6 +44,7 @@
 #include "session/folder_restriction.h"
 #include "session/image_expanding.h"
 #include "session/list_export.h"
+#include "session/recovery_start.h"
 #include "session/tip_texts.h"
 #include "shell/ui/background_reads.h"
 #include "shell/ui/event_log_window.h"
@@ -640,7 +641,7 @@ void MainWindow::Recover() {
   }
   const std::string folder = folder_->text().toStdString();
   if (!scan_.SourceAvailable()) return;
-  if (!ConfirmRecoveryTarget(session_.front_end, folder, scan_.Scanned())) return;
+  if (!MayRecoverInto(scan_, folder)) return;
   if (session_.front_end.Progress().active) return;
   RecoverySetup setup;
   setup.recovery_path = folder;
