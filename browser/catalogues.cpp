@@ -24,11 +24,11 @@ std::string CountLabel(std::string_view text, std::uint32_t shown, std::uint32_t
   return std::string(text) + counts;
 }
 
-// Newer Office formats share the type of their older siblings.
-std::string LookupKey(std::string_view extension) {
-  std::string key = FoldText(extension);
+// The key a type is looked up by, in `key`: the extension folded. Newer
+// Office formats share the type of their older siblings.
+void LookupKey(std::string& key, std::string_view extension) {
+  FoldInto(key, extension);
   if (key == ".docx" || key == ".xlsx" || key == ".pptx") key.pop_back();
-  return key;
 }
 
 }  // namespace
@@ -46,22 +46,38 @@ FileType Catalogues::ClassifyName(std::string_view name) {
     type.description = name.substr(dot + 1);
   }
   if (!type.description.empty()) {
-    const std::string key = LookupKey(type.extension);
-    if (const auto association = associations_.Lookup(key)) {
+    if (const KnownType* known = Association(type.extension)) {
       type.other = false;
-      type.description = FirstChars(association->friendly_name, kMaxDescriptionChars);
-      if (key == ".m4a" || key == ".m4p") type.description = "iTunes Audio";
-      type.icon_name = association->icon_name;
+      type.description = known->description;
+      type.icon_name = known->icon_name;
     }
   }
   if (type.description.empty()) type.description = "File";
   return type;
 }
 
+const Catalogues::KnownType* Catalogues::Association(std::string_view extension) {
+  LookupKey(key_, extension);
+  auto found = known_types_.find(key_);
+  if (found == known_types_.end()) {
+    std::optional<KnownType> known;
+    if (const auto association = associations_.Lookup(key_)) {
+      const bool itunes = key_ == ".m4a" || key_ == ".m4p";
+      known = KnownType{itunes ? std::string("iTunes Audio")
+                               : std::string(FirstChars(association->friendly_name, kMaxDescriptionChars)),
+                        association->icon_name};
+    }
+    found = known_types_.emplace(key_, std::move(known)).first;
+  }
+  return found->second ? &*found->second : nullptr;
+}
+
 void Catalogues::ResetTypes() {
   types_.Clear();
   type_table_.clear();
   type_index_.clear();
+  stale_types_.clear();
+  other_stale_ = false;
   other_node_ = kNoNode;
   other_total_ = other_shown_ = 0;
   types_root_ = types_.Insert(kNoNode, kAllFiles, NodeImage::Root);
@@ -101,8 +117,7 @@ void Catalogues::Classify(FoundFile& record) {
 
 std::uint32_t Catalogues::FolderNode(std::string_view path) {
   path = FirstChars(path, kMaxPathChars);
-  key_.assign(path);
-  for (char& c : key_) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  FoldInto(key_, path);
   if (const auto found = folder_index_.find(key_); found != folder_index_.end())
     return found->second;
   std::uint32_t node = folders_root_;
@@ -125,33 +140,54 @@ void Catalogues::CatalogueAddFile(FoundFile& record) {
   EnterType(record, pending_.description, pending_.other, pending_.icon_name);
 }
 
+// Counts the record under its type. A label is made again only when the
+// counts are announced (RelabelTypes), not for every record; a new node gets
+// its label at once, since its place among its siblings follows the labels.
 void Catalogues::EnterType(FoundFile& record, const std::string& description, bool other,
                            const std::string& icon_name) {
   const bool passes = record.filtered_out == 0;
   if (other) {
     ++other_total_;
     other_shown_ += passes ? 1 : 0;
-    const std::string label = CountLabel(kOtherFiles, other_shown_, other_total_);
     if (other_node_ == kNoNode) {
-      other_node_ = types_.Insert(types_root_, label, NodeImage::File);
+      RelabelTypes();
+      other_node_ = types_.Insert(types_root_, CountLabel(kOtherFiles, other_shown_, other_total_),
+                                  NodeImage::File);
     } else {
-      types_.SetLabel(other_node_, label);
+      other_stale_ = true;
     }
     record.type_node = other_node_;
     return;
   }
-  const auto [found, added] = type_index_.try_emplace(FoldText(description), type_table_.size());
-  if (added) {
+  FoldInto(key_, description);
+  auto found = type_index_.find(key_);
+  if (found == type_index_.end()) {
+    RelabelTypes();
+    found = type_index_.emplace(key_, type_table_.size()).first;
     TypeEntry entry{description, kNoNode, 0, 0};
     entry.node = types_.Insert(types_root_, CountLabel(description, passes ? 1 : 0, 1), NodeImage::File);
     if (!icon_name.empty()) types_.SetIcon(entry.node, icon_name);
     type_table_.push_back(std::move(entry));
+  } else if (!type_table_[found->second].stale) {
+    type_table_[found->second].stale = true;
+    stale_types_.push_back(found->second);
   }
   TypeEntry& entry = type_table_[found->second];
   ++entry.total;
   entry.shown += passes ? 1 : 0;
-  types_.SetLabel(entry.node, CountLabel(entry.description, entry.shown, entry.total));
   record.type_node = entry.node;
+}
+
+void Catalogues::RelabelTypes() {
+  for (const std::size_t index : stale_types_) {
+    TypeEntry& entry = type_table_[index];
+    entry.stale = false;
+    types_.SetLabel(entry.node, CountLabel(entry.description, entry.shown, entry.total));
+  }
+  stale_types_.clear();
+  if (other_stale_ && other_node_ != kNoNode)
+    types_.SetLabel(other_node_, CountLabel(kOtherFiles, other_shown_, other_total_));
+  other_stale_ = false;
 }
 
 void Catalogues::SetAllFilesLabel(std::uint32_t found, std::uint32_t shown) {
@@ -160,6 +196,7 @@ void Catalogues::SetAllFilesLabel(std::uint32_t found, std::uint32_t shown) {
 }
 
 void Catalogues::CountsChanged(std::uint32_t files_found, std::uint32_t files_shown) {
+  RelabelTypes();
   SetAllFilesLabel(files_found, files_shown);
 }
 
@@ -171,11 +208,11 @@ void Catalogues::RebuildTypeTree() {
     FoundFile& record = store_.MutableRecord(i);
     const std::string_view extension = store_.Text(record.extension);
     // A record is named when its type is known to the desktop.
-    std::optional<TypeAssociation> association;
-    if (extension.size() > 1) association = associations_.Lookup(LookupKey(extension));
-    EnterType(record, store_.Text(record.type_description), !association.has_value(),
-              association ? association->icon_name : std::string());
+    const KnownType* known = extension.size() > 1 ? Association(extension) : nullptr;
+    EnterType(record, store_.Text(record.type_description), known == nullptr,
+              known != nullptr ? known->icon_name : std::string());
   }
+  RelabelTypes();
 }
 
 void Catalogues::RebuildFolderTree(ProgressState* progress, const std::atomic<bool>& cancel) {
@@ -222,6 +259,9 @@ void Catalogues::RecountTypeLabels() {
   const Tally other = tallies.count(other_node_) ? tallies[other_node_] : Tally{};
   other_total_ = other.total;
   other_shown_ = other.shown;
+  for (const std::size_t index : stale_types_) type_table_[index].stale = false;
+  stale_types_.clear();
+  other_stale_ = false;
 }
 
 }  // namespace qm

@@ -7,6 +7,7 @@
 // node labels.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@ struct TypeEntry {
   std::uint32_t node = kNoNode;
   std::uint32_t total = 0;
   std::uint32_t shown = 0;  // those that pass the active filter
+  bool stale = false;       // counted since its label was made
 };
 
 // What a file's name says about its type.
@@ -73,6 +75,14 @@ class Catalogues : public RecordHooks {
   std::size_t FolderCount() const { return folder_index_.size(); }
 
  private:
+  // A type known to the desktop, as the catalogues name it.
+  struct KnownType {
+    std::string description;
+    std::string icon_name;
+  };
+  // The type of an extension (dot included), looked up once per run and
+  // then kept; nothing when the desktop does not know it.
+  const KnownType* Association(std::string_view extension);
   void ResetTypes();
   void ResetFolders();
   void EnterType(FoundFile& record, const std::string& description, bool other,
@@ -80,6 +90,8 @@ class Catalogues : public RecordHooks {
   std::uint32_t FolderNode(std::string_view path);
   TextRef PooledDescription(const std::string& description);
   void SetAllFilesLabel(std::uint32_t found, std::uint32_t shown);
+  // Makes the labels of the types counted since their labels were made.
+  void RelabelTypes();
 
   ResultStore& store_;
   TypeAssociations& associations_;
@@ -93,9 +105,12 @@ class Catalogues : public RecordHooks {
   std::uint32_t other_total_ = 0;
   std::uint32_t other_shown_ = 0;
   std::vector<TypeEntry> type_table_;
+  std::vector<std::size_t> stale_types_;  // indexes into type_table_
+  bool other_stale_ = false;
   std::unordered_map<std::string, std::size_t> type_index_;      // folded description
   std::unordered_map<std::string, std::uint32_t> folder_index_;  // folded path -> node
   std::unordered_map<std::string, TextRef> description_texts_;
+  std::unordered_map<std::string, std::optional<KnownType>> known_types_;  // by lookup key
   std::string key_;  // reused for lookups
   FileType pending_;  // the type Classify found for the record being added
 };

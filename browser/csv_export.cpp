@@ -24,10 +24,13 @@ void AppendField(std::string& line, std::string_view text) {
 
 // "5 Mar 2012 - 09:04:07" for a time as stored (no zone change), or
 // "Unknown" before 1981 or when the value is no time at all.
-std::string TimeText(FileTime time) {
+void AppendTime(std::string& line, FileTime time) {
   const std::optional<CalendarTime> t = ToCalendar(time);
-  if (!t || t->year < 1981 || t->month < 1 || t->month > 12) return "Unknown";
-  return DateTimeText(*t);
+  if (!t || t->year < 1981 || t->month < 1 || t->month > 12) {
+    line += "Unknown";
+  } else {
+    AppendDateTimeText(line, *t);
+  }
 }
 
 }  // namespace
@@ -39,6 +42,12 @@ std::string CsvHeader() {
 
 std::string CsvRow(const ResultStore& store, const FoundFile& record, const CsvOptions& options) {
   std::string line;
+  AppendCsvRow(line, store, record, options);
+  return line;
+}
+
+void AppendCsvRow(std::string& line, const ResultStore& store, const FoundFile& record,
+                  const CsvOptions& options) {
   AppendField(line, store.Text(record.name));
   line += ',';
   AppendField(line, store.Text(record.type_description));
@@ -50,31 +59,65 @@ std::string CsvRow(const ResultStore& store, const FoundFile& record, const CsvO
   line += record.active != 0 ? ",Active," : ",Deleted,";
   line += std::to_string(static_cast<std::int64_t>(record.size));
   line += ',';
-  line += TimeText(record.modified);
+  AppendTime(line, record.modified);
   line += ',';
-  line += TimeText(record.created);
+  AppendTime(line, record.created);
   line += ',';
-  line += TimeText(record.accessed);
+  AppendTime(line, record.accessed);
   line += ',';
   line += std::to_string(ExportedStartSector(store, record, options.sectors_per_cluster));
   line += ',';
   AppendField(line, OverlapComment(store, record));
   line += "\r\n";
-  return line;
 }
 
+namespace {
+
+// Rows are gathered in one reused buffer and written in large pieces.
+constexpr std::size_t kWriteChunk = 1 << 16;
+
+class RowWriter {
+ public:
+  RowWriter(const ResultStore& store, std::ostream& out, const CsvOptions& options)
+      : store_(store), out_(out), options_(options) {
+    buffer_.reserve(kWriteChunk + 4096);
+    buffer_ = CsvHeader();
+  }
+  ~RowWriter() { Write(); }
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  void Row(std::uint32_t index) {
+    AppendCsvRow(buffer_, store_, store_.Record(index), options_);
+    if (buffer_.size() >= kWriteChunk) Write();
+  }
+
+ private:
+  void Write() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
+
+  const ResultStore& store_;
+  std::ostream& out_;
+  const CsvOptions& options_;
+  std::string buffer_;
+};
+
+}  // namespace
+
 void ExportCsv(const ResultStore& store, std::ostream& out, const CsvOptions& options) {
-  out << CsvHeader();
+  RowWriter rows(store, out, options);
   const std::uint32_t listed = options.filter_on ? store.FilesShown() : store.Count();
-  for (std::uint32_t i = 0; i < listed; ++i) out << CsvRow(store, store.Record(i), options);
+  for (std::uint32_t i = 0; i < listed; ++i) rows.Row(i);
 }
 
 void ExportCsv(const ResultStore& store, std::ostream& out, const CsvOptions& options,
                std::span<const std::uint32_t> order) {
-  out << CsvHeader();
+  RowWriter rows(store, out, options);
   const std::uint32_t count = store.Count();
   for (const std::uint32_t index : order)
-    if (index < count) out << CsvRow(store, store.Record(index), options);
+    if (index < count) rows.Row(index);
 }
 
 }  // namespace qm

@@ -26,10 +26,7 @@ std::string ListDateText(FileTime time) {
   if (time == 0) return "Unknown";
   const std::optional<CalendarTime> t = ToCalendar(time);
   if (!t || t->day < 1 || t->day > 32 || t->month < 1 || t->month > 12) return "Unknown";
-  char text[64];
-  std::snprintf(text, sizeof text, "%02u %s %04i - %02i:%02i", t->day,
-                MonthAbbreviation(t->month).data(), t->year, t->hour, t->minute);
-  return text;
+  return DateMinuteText(*t);
 }
 
 std::int64_t ListStartSector(const ResultStore& store, const FoundFile& record,

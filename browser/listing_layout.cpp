@@ -125,8 +125,7 @@ std::string ListingModifiedText(FileTime time) {
 std::string ListingDateText(FileTime time) {
   const std::optional<CalendarTime> t = ToCalendar(time);
   if (!t || t->day < 1 || t->day > 32 || t->month < 1 || t->month > 12) return "Invalid";
-  return Format("%02u %s %04i - %02i:%02i", t->day, MonthAbbreviation(t->month).data(), t->year,
-                t->hour, t->minute);
+  return DateMinuteText(*t);
 }
 
 std::array<std::string, kListingColumnCount> ListingRow(const ResultStore& store,

@@ -1,5 +1,6 @@
 #include "browser/record_texts.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -30,11 +31,48 @@ std::string_view MonthAbbreviation(unsigned month) {
   return month >= 1 && month <= 12 ? kMonths[month - 1] : std::string_view();
 }
 
+namespace {
+
+// The number in decimal, with leading zeros up to `digits` digits. Written
+// directly: the export makes three dates for every file.
+void AppendNumber(std::string& out, int value, int digits) {
+  char text[16];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  const auto length = static_cast<int>(end - text);
+  if (length < digits) out.append(static_cast<std::size_t>(digits - length), '0');
+  out.append(text, end);
+}
+
+// "<day> Mar <year> - hh:mm", the day with at least `day_digits` digits.
+void AppendDayAndMinute(std::string& out, const CalendarTime& time, int day_digits) {
+  AppendNumber(out, static_cast<int>(time.day), day_digits);
+  out += ' ';
+  out += MonthAbbreviation(time.month);
+  out += ' ';
+  AppendNumber(out, time.year, 4);
+  out += " - ";
+  AppendNumber(out, time.hour, 2);
+  out += ':';
+  AppendNumber(out, time.minute, 2);
+}
+
+}  // namespace
+
+void AppendDateTimeText(std::string& out, const CalendarTime& time) {
+  AppendDayAndMinute(out, time, 1);
+  out += ':';
+  AppendNumber(out, time.second, 2);
+}
+
 std::string DateTimeText(const CalendarTime& time) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%u %s %i - %02i:%02i:%02i", time.day,
-                MonthAbbreviation(time.month).data(), time.year, time.hour, time.minute,
-                time.second);
+  std::string text;
+  AppendDateTimeText(text, time);
+  return text;
+}
+
+std::string DateMinuteText(const CalendarTime& time) {
+  std::string text;
+  AppendDayAndMinute(text, time, 2);
   return text;
 }
 

@@ -30,8 +30,14 @@ std::optional<CalendarTime> ToCalendar(FileTime time);
 std::string_view MonthAbbreviation(unsigned month);
 
 // "5 Mar 2012 - 09:04:07": day, month, year and the time to the second, as
-// the export and the printed listing give it.
+// the export and the printed listing give it. The month must be 1-12.
 std::string DateTimeText(const CalendarTime& time);
+// The same, appended to `out`.
+void AppendDateTimeText(std::string& out, const CalendarTime& time);
+// "05 Mar 2012 - 09:04": the day in two digits and the time to the minute,
+// as the result list and the printed listing's dates other than the
+// modification give it. The month must be 1-12.
+std::string DateMinuteText(const CalendarTime& time);
 
 // "Excellent", "Moderate", "Poor", "Overwritten" (poor and overlapped by
 // other files) or "Unknown"; a file whose condition is still unknown while

@@ -41,9 +41,14 @@ int CompareText(std::string_view a, std::string_view b) {
 }
 
 std::string FoldText(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = FoldLetter(c);
+  std::string folded;
+  FoldInto(folded, text);
   return folded;
+}
+
+void FoldInto(std::string& folded, std::string_view text) {
+  folded.assign(text);
+  for (char& c : folded) c = FoldLetter(c);
 }
 
 std::string_view FirstChars(std::string_view text, std::size_t chars) {

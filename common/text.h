@@ -27,6 +27,8 @@ std::string_view LimitedText(std::string_view text);
 int CompareText(std::string_view a, std::string_view b);
 // The text with A-Z folded to lower case: equal keys compare equal above.
 std::string FoldText(std::string_view text);
+// The same into `folded`, whose buffer is reused: for lookups done per record.
+void FoldInto(std::string& folded, std::string_view text);
 // The first `chars` characters of UTF-8 text.
 std::string_view FirstChars(std::string_view text, std::size_t chars);
 // The longest start of UTF-8 text that has at most `bytes` bytes and does

@@ -167,7 +167,7 @@ DeepScanOutcome DeepScan::Run() {
   store_.BeginScan(ScanLimits{state_.total_sectors, bytes_per_sector_,
                               (settings_.progress_options & kOptionSkipZeroLength) != 0});
   store_.ResetBytesFound();
-  front_end_.SetFilesFound("Files Found: 0");
+  front_end_.SetFilesFound(FilesFoundText(0));
   LogStart();
   state_.kind = FileSystemKind::Fat12;
 
@@ -654,9 +654,7 @@ void DeepScan::Analyse() {
       front_end_.CallOnMainThread([&] { store_.RelinkFolders(flags_.cancel); });
     }
   }
-  char text[64];
-  std::snprintf(text, sizeof text, "Files Found: %u", filters_enabled_ ? store_.FilesShown() : count);
-  front_end_.SetFilesFound(text);
+  store_.AnnounceCounts();
   if (state_.cluster0_sector == 0 && fat_ && fat_->Findings().dot_cluster >= 0) {
     const DeepFatFindings& found = fat_->Findings();
     state_.cluster0_sector = found.dot_sector - found.dot_cluster * state_.sectors_per_cluster;

@@ -67,7 +67,7 @@ FastScanOutcome FastScan::Run() {
   bytes_per_sector_ = source_.BytesPerSector();
   store_.BeginScan(ScanLimits{total_sectors_, bytes_per_sector_,
                               (settings_.progress_options & kOptionSkipZeroLength) != 0});
-  front_end_.SetFilesFound("Files Found: 0");
+  front_end_.SetFilesFound(FilesFoundText(0));
 
   std::vector<std::uint8_t> boot(bytes_per_sector_);
   const std::size_t read = source_.ReadSectors(0, 1, boot, bytes_per_sector_);
@@ -170,6 +170,8 @@ FastScanOutcome FastScan::Complete(bool closing_messages) {
   cancelled_ = flags_.cancel.load();
   flags_.cancel = false;
   const std::uint32_t count = store_.Count();
+  // The walk has added its last file: the window shows them all before it says so.
+  store_.AnnounceCounts();
   if (count > 0) {
     CheckOverlaps(store_, SectorsPerCluster(), false, &front_end_.Progress(), flags_);
   }
@@ -201,8 +203,6 @@ FastScanOutcome FastScan::Complete(bool closing_messages) {
                         "Scan for files complete", Icon::Information});
     }
   }
-  std::snprintf(text, sizeof text, "Files Found: %u", filters_enabled_ ? store_.FilesShown() : count);
-  front_end_.SetFilesFound(text);
   return FastScanOutcome::Completed;
 }
 

@@ -65,6 +65,7 @@ void ResultStore::BeginScan(const ScanLimits& limits) {
   growth_failure_logged_ = false;
   out_of_memory_.store(false);
   roots_created_ = false;
+  last_announced_ = {};
   utc_offset_ = LocalUtcOffsetSeconds();
 }
 
@@ -225,7 +226,9 @@ void ResultStore::AddFoundFile(const FoundFileInput& input) {
 }
 
 // Classifies and counts the record in `slot`, keeps records that pass the
-// filter at the front of the array, then makes the record visible.
+// filter at the front of the array, then makes the record visible. The
+// counts are announced only when they are due: a scan adds thousands of
+// records a second, and nobody reads a count that often.
 void ResultStore::Publish(std::uint32_t slot) {
   std::uint32_t shown = files_shown_.load(std::memory_order_relaxed);
   const bool filtering = hooks_ != nullptr && hooks_->FiltersEnabled();
@@ -239,17 +242,25 @@ void ResultStore::Publish(std::uint32_t slot) {
       ++shown;
     }
   }
-  const std::uint32_t count = slot + 1;
-  count_.store(count, std::memory_order_release);
+  count_.store(slot + 1, std::memory_order_release);
   files_shown_.store(shown, std::memory_order_release);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_announced_ >= kAnnounceInterval) {
+    last_announced_ = now;
+    AnnounceCounts();
+  }
+}
 
-  const std::uint32_t listed = filtering ? shown : count;
+void ResultStore::AnnounceCounts() {
+  const std::uint32_t count = Count();
+  const std::uint32_t shown = FilesShown();
+  const std::uint32_t listed = hooks_ != nullptr && hooks_->FiltersEnabled() ? shown : count;
   front_end_.ListCountChanged(listed);
-  char text[32];
-  std::snprintf(text, sizeof text, "Files Found: %u", listed);
-  front_end_.SetFilesFound(text);
+  front_end_.SetFilesFound(FilesFoundText(listed));
   if (hooks_ != nullptr) hooks_->CountsChanged(count, shown);
 }
+
+std::string FilesFoundText(std::uint32_t files) { return "Files Found: " + std::to_string(files); }
 
 std::size_t ResultStore::MemoryBytes() const {
   return static_cast<std::size_t>(capacity_.load()) * sizeof(FoundFile) + pool_.BytesAllocated() +

@@ -28,9 +28,11 @@
 // while the list draws it. They are single bytes stored and loaded
 // atomically (StoreMark, LoadMark); no other field changes then.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +98,7 @@ class ResultStore {
   static constexpr std::uint32_t kInitialCapacity = 20'000;
   static constexpr std::uint32_t kGrowthStep = 10'000;
   static constexpr std::int64_t kMaxFileSize = 1'000'000'000'000;
+  static constexpr std::chrono::milliseconds kAnnounceInterval{100};
   using Reallocator = void* (*)(void*, std::size_t);
 
   ResultStore(FrontEnd& front_end, OperationFlags& flags, LogSink* log,
@@ -118,8 +121,12 @@ class ResultStore {
   void ResetBytesFound() { bytes_found_.store(0); }
 
   // Adds one found file, or drops it when it is implausible, the scan is
-  // cancelled, or memory runs out.
+  // cancelled, or memory runs out. The counts (the front end's list count
+  // and files-found line, the hooks' CountsChanged) are announced at most
+  // every kAnnounceInterval while files are added.
   void AddFoundFile(const FoundFileInput& input);
+  // Announces the counts now: a scan calls it when it has added its last file.
+  void AnnounceCounts();
 
   // Adds room for kGrowthStep more records. Runs on the thread that owns the
   // result views only. On failure the store stays as it was.
@@ -183,11 +190,15 @@ class ResultStore {
   std::atomic<bool> out_of_memory_{false};
   bool growth_failure_logged_ = false;
   bool roots_created_ = false;
+  std::chrono::steady_clock::time_point last_announced_{};
   std::int64_t utc_offset_ = 0;  // local time minus UTC, taken at scan start
 
   NamePool pool_;
   ExtentTable extents_;
 };
+
+// "Files Found: <files>", the line beside the result list.
+std::string FilesFoundText(std::uint32_t files);
 
 // A rewrite phase for its lifetime: published records may be changed by the
 // thread that holds it. Opened by the function that writes, so that every

@@ -76,6 +76,7 @@ class CataloguesTest : public ::testing::Test {
     input.start = 100 + store.Count();
     input.condition = condition;
     store.AddFoundFile(input);
+    store.AnnounceCounts();  // as a scan does once it has added its files
   }
   std::string TypeLabel(std::uint32_t node) { return catalogues.Types().Node(node).label; }
   std::vector<std::string> ChildLabels(const CatalogueTree& tree, std::uint32_t node) {

@@ -125,7 +125,10 @@ TEST_F(ExportCsvTest, TimesFrom1981OnAndUnknownBefore) {
   } cases[] = {
       {0, "Unknown"},
       {FileTimeFromUnixSeconds(347155199), "Unknown"},  // 1980-12-31 23:59:59
+      {FileTimeFromUnixSeconds(315532800), "Unknown"},  // 1980-01-01, the first FAT time
       {FileTimeFromUnixSeconds(347155200), "1 Jan 1981 - 00:00:00"},
+      {FileTimeFromUnixSeconds(1709251199), "29 Feb 2024 - 23:59:59"},
+      {FileTimeFromUnixSeconds(4354819199), "31 Dec 2107 - 23:59:59"},  // the last FAT time
       {FileTimeFromUnixSeconds(1330938247), "5 Mar 2012 - 09:04:07"},
       {FileTimeFromUnixSeconds(1719878400 + 13 * 3600 + 5 * 60 + 9), "2 Jul 2024 - 13:05:09"},
       {FileTimeFromUnixSeconds(1727740800 - 1), "30 Sep 2024 - 23:59:59"},

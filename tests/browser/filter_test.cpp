@@ -52,6 +52,7 @@ class FilterTest : public ::testing::Test {
     input.accessed = spec.accessed;
     input.start = 100 + store.Count();
     store.AddFoundFile(input);
+    store.AnnounceCounts();  // as a scan does once it has added its files
     return store.Record(store.Count() - 1);
   }
   std::vector<std::string> Names() const {

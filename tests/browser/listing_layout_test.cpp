@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ TEST(ListingTexts, DatesKeepTheirCalendarDateBefore1981) {
       {FileTimeFromUnixSeconds(1330938247), "5 Mar 2012 - 09:04:07", "05 Mar 2012 - 09:04"},
       {FileTimeFromUnixSeconds(157766399), "31 Dec 1974 - 23:59:59", "31 Dec 1974 - 23:59"},
       {0, "1 Jan 1601 - 00:00:00", "01 Jan 1601 - 00:00"},
+      {FileTimeFromUnixSeconds(-2203891200), "1 Mar 1900 - 00:00:00", "01 Mar 1900 - 00:00"},  // no 29 Feb
+      {FileTimeFromUnixSeconds(4354819199), "31 Dec 2107 - 23:59:59", "31 Dec 2107 - 23:59"},
+      {FileTime{INT64_MAX}, "14 Sep 30828 - 02:48:05", "14 Sep 30828 - 02:48"},  // the last time
       {~FileTime{0}, "Unknown", "Invalid"},
   };
   for (const auto& c : cases) {

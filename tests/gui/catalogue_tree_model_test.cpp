@@ -35,6 +35,7 @@ class CatalogueTreeModelTest : public ::testing::Test {
     input.path = path;
     input.start = 100 + store.Count();
     store.AddFoundFile(input);
+    store.AnnounceCounts();  // as a scan does once it has added its files
   }
   // The tree as the model shows it: "label[child,child]".
   static std::string Shape(const QAbstractItemModel& model, const QModelIndex& parent = {}) {

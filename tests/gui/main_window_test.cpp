@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -101,6 +102,11 @@ TEST_F(MainWindowTest, ScansAnImageListsItsFilesAndRecoversTheTickedOnes) {
   ScanFixture("fat16");
   ResultListModel& model = Window().Model();
   ASSERT_EQ(model.rowCount(), 16);
+  // The line beside the list counts every file the scan added, the last ones too.
+  QStringList counts;
+  for (const QLabel* label : Window().findChildren<QLabel*>())
+    if (label->text().startsWith(QStringLiteral("Files Found"))) counts << label->text();
+  EXPECT_EQ(counts, QStringList{QStringLiteral("Files Found: 16")});
   EXPECT_FALSE(model.Context().scan_running);
   EXPECT_GT(model.Context().sectors_per_cluster, 0);
   EXPECT_EQ(Window().State().busy.load(), false);

@@ -119,6 +119,7 @@ TEST_F(ResultStoreTest, FillsTheRecord) {
   input.condition = kConditionPoor;
   store.AddFoundFile(input);
   store.AddFoundFile(File("second.doc"));
+  store.AnnounceCounts();  // as a scan does once it has added its files
   const FoundFile& first = store.Record(0);
   EXPECT_EQ(Name(first), "report.doc");
   EXPECT_EQ(+first.size, 0);  // negative sizes are stored as 0
@@ -344,6 +345,7 @@ TEST_F(ResultStoreTest, RecordsThatPassTheFilterStayInFront) {
   NameFilter filter(store);
   store.SetHooks(&filter);
   for (const char* name : {"fail1", "pass1", "fail2", "pass2"}) store.AddFoundFile(File(name));
+  store.AnnounceCounts();  // as a scan does once it has added its files
 
   ASSERT_EQ(store.Count(), 4u);
   EXPECT_EQ(store.FilesShown(), 2u);
