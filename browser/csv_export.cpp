@@ -1,5 +1,6 @@
 #include "browser/csv_export.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "browser/record_texts.h"
@@ -10,7 +11,11 @@ namespace {
 // A field as-is, or in double quotes with inner quotes doubled when it holds
 // a character that would otherwise split the field or the line.
 void AppendField(std::string& line, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  // One pass over the text (find_first_of searches the set once per character).
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) {
     line += text;
     return;
   }
