@@ -31,7 +31,7 @@ report() { # image label command...
   local image=$1 label=$2
   shift 2
   local ours theirs
-  ours=$(best_of_five "$cli" scan "$image" --mode fast --csv /dev/null)
+  ours=$(best_of_five "$cli" scan "$image" --mode fast --csv "$work/list.csv" --yes)
   printf '%s: quillmend-cli scan --mode fast  %.3f s\n' "$label" "$ours"
   while [ $# -gt 0 ]; do
     # The peer tool's command and options are split into words on purpose.
@@ -42,6 +42,11 @@ report() { # image label command...
     shift
   done
 }
+
+# The list goes to a regular file, as a user's would: the program refuses to
+# write over a device node such as /dev/null. --yes replaces the last run's.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 cat "$ntfs" "$fat" >/dev/null  # warm the page cache
 report "$ntfs" "NTFS, 50,000 files" "fls -r -d -p" "ntfsundelete --scan"
