@@ -43,8 +43,6 @@ class BackgroundReads {
 
   // Drops the read under way, if any.
   void Drop();
-  // True from Start until the read's result has been handed over or dropped.
-  bool Reading() const { return static_cast<bool>(door_); }
 
   struct Door;
 
