@@ -59,7 +59,7 @@
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
 #include "common/ui/user_guide_window.h"
-#include "disk/partitions.h"
+#include "session/drive_operations.h"
 #include "disk/ui/sector_range_fields.h"
 #include "imaging/imaging_job.h"
 #include "imaging/ui/drive_image_dialog.h"
@@ -408,7 +408,7 @@ bool ImagingShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const
   const QString stick_text =
       QStringLiteral("Disk 1 %1 (%2)").arg(QLatin1String(kStickDevice), StickSize(kStickSectors));
   {
-    const qm::PartitionDiscovery found = qm::DiscoverPartitions(kStickDevice, session.front_end, opener);
+    const qm::PartitionDiscovery found = qm::FindPartitions(kStickDevice, session.front_end, opener);
     qm::ImageRangeDialog dialog(stick_text, found.bytes_per_sector, found.entries, std::nullopt, session.front_end, &w);
     dialog.show();
     Settle();
