@@ -1,6 +1,7 @@
 #pragma once
-// The extensions of the Images group: the filter's group, and the names the
-// preview shows as pictures without looking at their data first.
+// The extensions of the Images group: the filter's group, the names the
+// preview shows as pictures without looking at their data first, and those
+// the thumbnail view decodes.
 #include <string_view>
 
 namespace qm {

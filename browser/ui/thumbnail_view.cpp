@@ -13,6 +13,7 @@
 
 #include "browser/list_texts.h"
 #include "browser/ui/result_list_model.h"
+#include "common/picture_extensions.h"
 
 namespace qm {
 namespace {
@@ -45,12 +46,12 @@ QString ElideWithDots(const QString& text, const QFontMetrics& metrics, int widt
   return text.left(low) + kDots;
 }
 
+// The Images group's extensions, and any other format Qt's readers decode.
 const QSet<QString>& PictureSuffixes() {
   static const QSet<QString> suffixes = [] {
     QSet<QString> made;
-    for (const char* each : {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "ico", "ppm", "pgm",
-                             "pbm", "webp"})
-      made.insert(QString::fromLatin1(each));
+    for (const std::string_view each : kPictureExtensions)
+      made.insert(QString::fromLatin1(each.substr(1).data(), static_cast<qsizetype>(each.size() - 1)));
     for (const QByteArray& format : QImageReader::supportedImageFormats())
       made.insert(QString::fromLatin1(format).toLower());
     return made;

@@ -13,6 +13,7 @@
 #include "browser/list_texts.h"
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
+#include "common/picture_extensions.h"
 #include "session/scan_session.h"
 #include "support/fixtures.h"
 #include "support/scripted_front_end.h"
@@ -121,6 +122,18 @@ TEST_F(ThumbnailViewTest, PicturesDecodeFromTheFilesOwnBytesAndOthersAreNeverRea
   // A new scan's results forget the thumbnails.
   model_->Reset();
   EXPECT_EQ(view_->Cache().Count(), 0u);
+}
+
+// Every name the Images group and the preview take for a picture gets a
+// thumbnail tried, whatever its case; a name that is no picture never does.
+TEST(ThumbnailViewNames, EveryImagesGroupExtensionIsTriedAsAPicture) {
+  for (const std::string_view extension : kPictureExtensions) {
+    const QString name = QStringLiteral("photo") + QString::fromLatin1(extension.data(), extension.size());
+    EXPECT_TRUE(ThumbnailView::PictureExtension(name)) << name.toStdString();
+    EXPECT_TRUE(ThumbnailView::PictureExtension(name.toUpper())) << name.toStdString();
+  }
+  for (const char* other : {"NOTES.TXT", "REPORT.PDF", "JPG", "archive.jpg.zip"})
+    EXPECT_FALSE(ThumbnailView::PictureExtension(QString::fromLatin1(other))) << other;
 }
 
 TEST_F(ThumbnailViewTest, CellsPerRowFollowTheWidthWithEqualSpacing) {
