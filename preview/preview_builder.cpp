@@ -16,10 +16,10 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-void ShowMessage(PreviewContent& content, PreviewKind kind, std::string_view message) {
+void ShowMessage(PreviewContent& content, PreviewKind kind) {
   content.kind = kind;
-  content.text = message;
-  content.hex = message;
+  content.text = PaneExplanation(kind, content.truncated);
+  content.hex = content.text;
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ PreviewBuilder::~PreviewBuilder() = default;
 
 PreviewContent PreviewBuilder::Suspended() {
   PreviewContent content;
-  ShowMessage(content, PreviewKind::Suspended, kPreviewsSuspendedText);
+  ShowMessage(content, PreviewKind::Suspended);
   content.tab = TabChoice::Image;
   return content;
 }
@@ -66,7 +66,7 @@ PreviewContent PreviewBuilder::Build(const PreviewRequest& request) {
   PreviewContent content;
   content.kind = KindByExtension(request.name);
   if (!ReadData(request, content)) {
-    ShowMessage(content, PreviewKind::NotAvailable, kPreviewNotAvailableText);
+    ShowMessage(content, PreviewKind::NotAvailable);
     content.tab = TabChoice::Image;
     return content;
   }
@@ -94,7 +94,7 @@ void PreviewBuilder::ExtractDocumentText(const PreviewRequest& request, PreviewC
       const WordText word = WordDocumentText(data, request.from.bytes_per_sector);
       content.kind = word.kind;
       if (word.kind == PreviewKind::WordProtected) {
-        ShowMessage(content, word.kind, kWordProtectedText);
+        ShowMessage(content, word.kind);
         content.tab = TabChoice::Image;
       } else if (word.kind == PreviewKind::PlainText) {
         content.text = PlainPaneText(AsBytes(word.text));
@@ -113,7 +113,7 @@ void PreviewBuilder::ExtractDocumentText(const PreviewRequest& request, PreviewC
     case PreviewKind::SpreadsheetGrid:
       content.kind = spreadsheet_.Read(data, request.from.bytes_per_sector, content.grid);
       if (content.kind == PreviewKind::SpreadsheetProtected)
-        ShowMessage(content, content.kind, kSpreadsheetProtectedText);
+        ShowMessage(content, content.kind);
       else if (content.kind == PreviewKind::NotAvailable)
         content.tab = TabChoice::Text;
       return;

@@ -6,21 +6,22 @@
 #include <string>
 #include <string_view>
 
+#include "preview/preview_kind.h"
+
 namespace qm {
 
 inline constexpr std::size_t kHexPaneBytes = 32'000;
 inline constexpr std::size_t kRawTextBytes = 31'999;
 inline constexpr std::size_t kTextPaneChars = 50'000;
 
-inline constexpr std::string_view kPreviewNotAvailableText =
-    "\r\n\r\nPreview Not Available\r\nFile data may be corrupted";
-inline constexpr std::string_view kPreviewsSuspendedText =
-    "\r\n\r\nPreviews are currently unavailable.\r\nTo ensure integrity of the file preview, the previews are "
-    "temporarily suspended.\r\nPreviews will be available later in the scan, or when the scan has completed.";
-inline constexpr std::string_view kWordProtectedText =
-    "\r\n\r\nNo Preview Available\r\nPassword protected or unsupported\r\nversion of Word used to create file.";
-inline constexpr std::string_view kSpreadsheetProtectedText =
-    "\r\n\r\nNo Preview Available\r\nPassword protected or unsupported\r\nversion of Excel used to create file.";
+// Why the preview shows nothing of a file, in the words of its picture page
+// (lines apart by '\n'). `truncated`: the file is larger than the part a
+// preview reads. Empty for a kind with content to show, and for a missing
+// picture decoder, whose words depend on what the desktop has installed.
+std::string_view PreviewExplanation(PreviewKind kind, bool truncated);
+// The same words as the text and hex panes show them: below two blank
+// lines, with CR LF line ends.
+std::string PaneExplanation(PreviewKind kind, bool truncated);
 
 // A tab and two upper-case hex digits for each of the first kHexPaneBytes.
 std::string HexPaneText(std::span<const std::uint8_t> data);

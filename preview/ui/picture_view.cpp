@@ -4,53 +4,21 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "preview/preview_texts.h"
 #include "preview/ui/picture_decoder.h"
 
 namespace qm {
 
 QString ExplanationOf(PreviewKind kind, bool truncated) {
-  switch (kind) {
-    case PreviewKind::None:
-      return QObject::tr("No preview is available\nfor this type of file.");
-    case PreviewKind::NotAvailable:
-      return truncated ? QObject::tr("Preview Not Available\nThe file is larger than the part of it\n"
-                                     "a preview reads, and that part could not be shown.")
-                       : QObject::tr("Preview Not Available\nFile data may be corrupted.");
-    case PreviewKind::SpreadsheetProtected:
-      return QObject::tr("No Preview Available\nPassword protected or unsupported\n"
-                         "version of Excel used to create file.");
-    case PreviewKind::WordProtected:
-      return QObject::tr("No Preview Available\nPassword protected or unsupported\n"
-                         "version of Word used to create file.");
-    case PreviewKind::Suspended:
-      return QObject::tr("Previews are temporarily suspended.\n"
-                         "They will be available later in the scan,\nor when the scan has completed.");
-    case PreviewKind::PdfWithoutText:
-      return QObject::tr("This PDF file holds no text\nthat can be shown.");
-    case PreviewKind::ProtectedAudio:
-      return QObject::tr("Protected audio\nThis file plays only in the program it was bought for.");
-    case PreviewKind::PictureDecoderMissing:
-      if (ImageFormatsPackageInstalled())
-        return QObject::tr("No decoder for this picture format\nis installed on this system.");
-      return QObject::tr("No decoder for this picture format is installed.\n"
-                         "The package qt6-image-formats-plugins adds\nTIFF, WebP, TGA and other formats.\n\n"
-                         "Click here for the command that installs it.");
-    case PreviewKind::Media:
-      return QObject::tr("Sound or video\nThis file cannot be played in the preview.");
-    case PreviewKind::MediaClosing:
-      return QObject::tr("Closing the media preview...");
-    case PreviewKind::MediaUnplayable:
-      return QObject::tr("This sound or video file cannot be played.\n"
-                         "Its data may be damaged, or it needs a decoder\nthat is not installed.");
-    case PreviewKind::MediaCodecMissing:
-      return QObject::tr("No decoder can play this file.\n"
-                         "The decoders for most audio and video come in the packages\n"
-                         "gstreamer1.0-libav, gstreamer1.0-plugins-good,\n"
-                         "gstreamer1.0-plugins-bad and gstreamer1.0-plugins-ugly.\n\n"
-                         "Click here for the command that installs them.");
-    default:
-      return {};
+  if (kind != PreviewKind::PictureDecoderMissing) {
+    const std::string_view words = PreviewExplanation(kind, truncated);
+    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
   }
+  if (ImageFormatsPackageInstalled())
+    return QObject::tr("No decoder for this picture format\nis installed on this system.");
+  return QObject::tr("No decoder for this picture format is installed.\n"
+                     "The package qt6-image-formats-plugins adds\nTIFF, WebP, TGA and other formats.\n\n"
+                     "Click here for the command that installs it.");
 }
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) { setAutoFillBackground(true); }

@@ -208,7 +208,7 @@ TEST_F(PreviewPaneTest, ASuspendedPreviewSaysSoAndIsBuiltOnceItCanBe) {
   Pane().make_request = [&](qint64 file) { return suspended ? std::nullopt : requests(file); };
   Click("NOTES.TXT");
   EXPECT_EQ(Pane().State().kind, PreviewKind::Suspended);
-  EXPECT_TRUE(Pane().TextPane().toPlainText().contains("Previews are currently unavailable."));
+  EXPECT_TRUE(Pane().TextPane().toPlainText().contains("Previews are temporarily suspended."));
   EXPECT_EQ(Pane().ShownPage(), static_cast<QWidget*>(Pane().findChild<PictureView*>()));
   suspended = false;
   EXPECT_TRUE(QTest::qWaitFor([&] { return Pane().State().kind == PreviewKind::PlainText; }, 5000));

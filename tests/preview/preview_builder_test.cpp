@@ -135,8 +135,8 @@ TEST_F(PreviewBuilderTest, AFileWithoutDataSaysSoInBothPanes) {
   const PreviewContent empty = builder_.Build(request);
   EXPECT_EQ(empty.kind, PreviewKind::NotAvailable);
   EXPECT_EQ(empty.tab, TabChoice::Image);
-  EXPECT_EQ(empty.text, kPreviewNotAvailableText);
-  EXPECT_EQ(empty.hex, kPreviewNotAvailableText);
+  EXPECT_EQ(empty.text, "\r\n\r\nPreview Not Available\r\nFile data may be corrupted.");
+  EXPECT_EQ(empty.hex, empty.text);
 }
 
 // A sector of the file that cannot be read: the preview says the data may be
@@ -163,7 +163,7 @@ TEST_F(PreviewBuilderTest, AnUnreadableSectorMakesThePreviewUnavailable) {
   request.from = *failing.FileData();
   const PreviewContent damaged = builder_.Build(request);
   EXPECT_EQ(damaged.kind, PreviewKind::NotAvailable);
-  EXPECT_EQ(damaged.text, kPreviewNotAvailableText);
+  EXPECT_EQ(damaged.text, "\r\n\r\nPreview Not Available\r\nFile data may be corrupted.");
   // The builder goes on with the next file as before.
   EXPECT_EQ(Preview("NOTES.TXT").kind, PreviewKind::PlainText);
 }
