@@ -54,7 +54,7 @@ std::string_view FileSystemName(std::span<const std::uint8_t> boot_sector) {
 
 std::string FileSystemLine(std::span<const std::uint8_t> first_sectors, std::uint64_t sector_count) {
   std::string_view name = FileSystemName(first_sectors);
-  if (name.empty() && sector_count < kSmallMediumSectors) name = "FAT 12";
+  if (name.empty() && sector_count < kSmallMediumSectors) name = FileSystemKindName(FileSystemKind::Fat12);
   return name.empty() ? std::string() : "File System: " + std::string(name) + "\n";
 }
 

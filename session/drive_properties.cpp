@@ -6,6 +6,7 @@
 #include "common/checked_math.h"
 #include "common/le_reader.h"
 #include "common/text.h"
+#include "disk/boot_sector_kind.h"
 #include "disk/output_file.h"
 #include "session/drive_details.h"
 #include "session/drive_operations.h"
@@ -33,7 +34,7 @@ DrivePropertiesColumn ColumnFor(const PartitionEntry& entry, std::uint64_t disk_
   const std::vector<std::uint8_t> boot = read(entry.start, kBootSectorsRead);
   std::string file_system(FileSystemName(boot));
   const bool known = !file_system.empty();
-  if (!known) file_system = sectors < kSmallMediumSectors ? "FAT 12" : "Unknown";
+  if (!known) file_system = sectors < kSmallMediumSectors ? std::string(FileSystemKindName(FileSystemKind::Fat12)) : "Unknown";
   LeReader reader(boot);
   const std::uint16_t boot_bytes_per_sector = reader.U16(11);
   const std::uint8_t sectors_per_cluster = reader.U8(13);

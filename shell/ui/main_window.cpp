@@ -269,7 +269,7 @@ void MainWindow::BuildWindow() {
   auto* status_row = new QHBoxLayout;
   status_ = new QLabel(QString::fromUtf8(kSelectDriveStatus));
   status_->setObjectName(QStringLiteral("statusLine"));
-  files_found_ = new QLabel(QStringLiteral("Files Found: 0"));
+  files_found_ = new QLabel(QString::fromStdString(FilesFoundText(0)));
   files_found_->setObjectName(QStringLiteral("filesFound"));
   show_progress_button_ = new QPushButton(MakeIcon(IconName::ShowProgress), tr("Show Progress Window"));
   show_progress_button_->hide();
@@ -687,7 +687,7 @@ void MainWindow::DiscardResults() {
   DeleteRetainedResults(session_.state_dir);
   model_->Refresh();
   SetStatus(QString::fromUtf8(kSelectDriveStatus));
-  files_found_->setText(QStringLiteral("Files Found: 0"));
+  files_found_->setText(QString::fromStdString(FilesFoundText(0)));
   RefreshButtons();
 }
 
@@ -1015,7 +1015,7 @@ void MainWindow::OfferFilterOff(const std::string& source) {
 
 void MainWindow::ShowFilesFound() {
   const std::uint32_t shown = filters_.enabled ? scan_.store.FilesShown() : scan_.store.Count();
-  files_found_->setText(QStringLiteral("Files Found: %1").arg(shown));
+  files_found_->setText(QString::fromStdString(FilesFoundText(shown)));
 }
 
 void MainWindow::ThumbnailMenu(const QPoint& global_position, qint64 store_index) {
