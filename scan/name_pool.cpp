@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/prefault.h"
 #include "common/text.h"
 
 namespace qm {
@@ -14,6 +15,9 @@ constexpr unsigned kOffsetBits = 22;
 constexpr std::uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
 // Every chunk keeps this much spare room at its end.
 constexpr std::size_t kChunkSlack = 64;
+// A chunk's pages are made present this many bytes at a time, ahead of the
+// texts written into them: a small scan does not pay for a whole chunk.
+constexpr std::size_t kPrefaultStep = 0x40000;
 
 TextRef MakeRef(int slot, std::size_t offset) {
   return (static_cast<std::uint32_t>(slot) << kOffsetBits) | static_cast<std::uint32_t>(offset);
@@ -47,6 +51,7 @@ TextRef NamePool::PoolAddText(std::string_view text, bool prefix_backslash, bool
   Slot& slot = slots_[current_];
   if (!fits(slot)) return kNoText;  // a chunk too small for this text (tiny test chunks only)
 
+  PrefaultAhead(slot, slot.used + 1 + prefix + room);
   char* out = slot.buffer + slot.used;
   if (prefix_backslash) out[0] = '\\';
   if (!text.empty()) std::memcpy(out + prefix, text.data(), text.size());
@@ -55,6 +60,13 @@ TextRef NamePool::PoolAddText(std::string_view text, bool prefix_backslash, bool
   // The list reads texts while a scan adds them: the fill mark moves atomically.
   std::atomic_ref<std::size_t>(slot.used).store(slot.used + room + 1 + prefix, std::memory_order_relaxed);
   return ref;
+}
+
+void NamePool::PrefaultAhead(Slot& slot, std::size_t needed) {
+  if (needed <= slot.prefaulted) return;
+  const std::size_t until = std::min(slot.capacity, std::max(needed, slot.prefaulted + kPrefaultStep));
+  PrefaultForWriting(slot.buffer + slot.prefaulted, until - slot.prefaulted);
+  slot.prefaulted = until;
 }
 
 void NamePool::PoolReset() {

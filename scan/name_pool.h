@@ -44,8 +44,10 @@ class NamePool {
     char* buffer = nullptr;
     std::size_t used = 0;
     std::size_t capacity = 0;
+    std::size_t prefaulted = 0;  // bytes from the start whose pages are present
   };
   bool OpenNextChunk();
+  void PrefaultAhead(Slot& slot, std::size_t needed);
   char* Locate(TextRef ref) const;
 
   std::size_t chunk_bytes_;

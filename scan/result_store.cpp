@@ -10,6 +10,7 @@
 
 #include "common/file_time.h"
 #include "common/log_sink.h"
+#include "common/prefault.h"
 #include "common/text.h"
 
 namespace qm {
@@ -87,9 +88,13 @@ void ResultStore::TellViewers(bool rewriting) {
 
 bool ResultStore::Reserve(std::uint32_t records) {
   if (records <= capacity_.load()) return true;
-  void* grown = reallocate_(records_, static_cast<std::size_t>(records) * sizeof(FoundFile));
+  const std::size_t old_bytes = static_cast<std::size_t>(capacity_.load()) * sizeof(FoundFile);
+  const std::size_t new_bytes = static_cast<std::size_t>(records) * sizeof(FoundFile);
+  void* grown = reallocate_(records_, new_bytes);
   if (grown == nullptr) return false;
   records_ = static_cast<FoundFile*>(grown);
+  // The new room is filled record by record next.
+  PrefaultForWriting(reinterpret_cast<char*>(records_) + old_bytes, new_bytes - old_bytes);
   capacity_.store(records);
   return true;
 }
