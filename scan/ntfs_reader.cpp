@@ -1,6 +1,7 @@
 #include "scan/ntfs_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -41,10 +42,9 @@ bool IsRecycleBinPath(std::string_view path) {
 
 std::string FileNameText(LeReader& r, std::size_t content) {
   const std::size_t units = r.U8(content + 64);
-  std::u16string name;
-  name.reserve(units);
-  for (std::size_t i = 0; i < units; ++i) name += static_cast<char16_t>(r.U16(content + 66 + 2 * i));
-  return Utf16ToUtf8(name);
+  std::array<char16_t, 255> name;
+  for (std::size_t i = 0; i < units; ++i) name[i] = static_cast<char16_t>(r.U16(content + 66 + 2 * i));
+  return Utf16ToUtf8(std::u16string_view(name.data(), units));
 }
 
 // The MFT's runs as far as its records can lie on a source of `sectors`
@@ -81,7 +81,7 @@ struct RecordFacts {
   bool times_seen = false;
   FileTime modified = 0, created = 0, accessed = 0;
   bool name_seen = false;
-  std::string name;
+  std::size_t name_content = 0;  // the long name's $FILE_NAME value, read once the file is kept
   std::uint32_t attributes = 0;
   std::uint64_t parent = 0;
   bool data_seen = false;
@@ -239,6 +239,7 @@ void NtfsReader::MftScan(bool deep) {
   if (!deep) LogLayout();
   directories_.Clear();
   folder_names_.clear();
+  last_parent_ = {};
   const std::size_t record_size = layout_.mft_record_size;
   const std::uint32_t bytes_per_sector = layout_.bytes_per_sector;
   // A small MFT needs no full batch buffer; the buffer is filled by reads
@@ -340,7 +341,7 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
               facts.accessed = r.U64(content + 32);
             }
             facts.attributes = name_flags;
-            facts.name = FileNameText(r, content);
+            facts.name_content = content;
             facts.name_seen = true;
           }
         } else if (type == kAttrData && !facts.data_seen) {
@@ -386,28 +387,30 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
     drop();
     return true;
   }
-  std::string path;
-  bool in_recycle_bin = false;
+  const ParentFolder* parent = nullptr;
   if (!deep) {
-    path = ResolveNtfsPath(facts.parent);
-    const std::string_view relative = std::string_view(path).substr(path.empty() ? 0 : 1);
-    in_recycle_bin = IsRecycleBinPath(relative);
-    qualifies = qualifies || in_recycle_bin;
+    parent = &ResolveParent(facts.parent);
+    qualifies = qualifies || parent->in_recycle_bin;
     const std::string& restriction = options_.folder_restriction;
-    if (!restriction.empty() && !path.empty()) {
+    if (!restriction.empty() && !parent->path.empty()) {
+      const std::string_view relative = std::string_view(parent->path).substr(1);
       qualifies = relative.size() >= restriction.size() &&
                   EqualText(relative.substr(0, restriction.size()), restriction);
     }
   }
+  const bool in_recycle_bin = parent != nullptr && parent->in_recycle_bin;
   // Names beginning with '$' are the volume's own files, except in a recycle
   // bin, which keeps deleted files' data as $R... with $I... beside them.
-  if (!qualifies || (facts.name.starts_with('$') && !in_recycle_bin)) {
+  if (!qualifies || (r.U8(facts.name_content + 64) > 0 && r.U16(facts.name_content + 66) == '$' &&
+                     !in_recycle_bin)) {
     drop();
     return true;
   }
+  const std::string name = FileNameText(r, facts.name_content);
+  const std::string_view path = parent != nullptr ? std::string_view(parent->path) : std::string_view();
 
   FoundFileInput input;
-  input.name = facts.name;
+  input.name = name;
   // The size in $FILE_NAME is only brought up to date when the name changes;
   // the data attribute's own size is the file's real size. A size beyond
   // what the data can hold (a damaged record) is cut to it, and the file is
@@ -416,7 +419,7 @@ bool NtfsReader::ParseFileRecord(std::span<std::uint8_t> record, std::uint64_t r
   if (facts.data_size > facts.data_held) {
     // The root's path is empty: the list shows its files under "\".
     const bool in_root = !deep && path.empty() && facts.parent < kFirstLostParent;
-    LogSizeCut(log_, in_root ? std::string_view("\\") : std::string_view(path), facts.name, facts.data_size,
+    LogSizeCut(log_, in_root ? std::string_view("\\") : path, name, facts.data_size,
                facts.data_held);
     facts.data_size = facts.data_held;
     input.size_cut = true;
@@ -460,6 +463,16 @@ const NtfsReader::FolderName& NtfsReader::ReadFolderName(std::uint64_t record_nu
                    return false;
                  });
   return folder;
+}
+
+const NtfsReader::ParentFolder& NtfsReader::ResolveParent(std::uint64_t record_number) {
+  if (last_parent_.known && last_parent_.record == record_number) return last_parent_;
+  last_parent_.known = true;
+  last_parent_.record = record_number;
+  last_parent_.path = ResolveNtfsPath(record_number);
+  last_parent_.in_recycle_bin =
+      IsRecycleBinPath(std::string_view(last_parent_.path).substr(last_parent_.path.empty() ? 0 : 1));
+  return last_parent_;
 }
 
 std::string NtfsReader::ResolveNtfsPath(std::uint64_t record_number) {

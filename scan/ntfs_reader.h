@@ -101,7 +101,17 @@ class NtfsReader {
     std::uint64_t first_record, last_record;
     std::uint64_t first_sector, last_sector;
   };
+  // A folder's path as ResolveNtfsPath gives it, with whether it lies in a
+  // recycle bin. Files of one folder follow each other in the MFT, so the
+  // last folder asked for is kept.
+  struct ParentFolder {
+    bool known = false;
+    std::uint64_t record = 0;
+    std::string path;
+    bool in_recycle_bin = false;
+  };
   const FolderName& ReadFolderName(std::uint64_t record_number);
+  const ParentFolder& ResolveParent(std::uint64_t record_number);
   // The volume sector that holds a byte of the MFT; nothing beyond its runs.
   std::optional<std::uint64_t> MftSector(std::uint64_t offset) const;
   void LogUnreadable(const UnreadableRecords& records) const;
@@ -126,6 +136,7 @@ class NtfsReader {
   // between calls so that their room is reused.
   std::vector<std::string_view> path_folders_;
   std::vector<std::uint64_t> path_records_;
+  ParentFolder last_parent_;
   std::uint64_t records_parsed_ = 0;
 };
 
