@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 
+#include "common/large_block.h"
+
 namespace qm {
 
 ExtentTable::ExtentTable(Reallocator reallocate)
-    : reallocate_(reallocate != nullptr ? reallocate : &std::realloc) {}
+    : reallocate_(reallocate != nullptr ? reallocate : &ResizeLargeBlock),
+      release_(reallocate != nullptr ? &std::free : &FreeLargeBlock) {}
 
-ExtentTable::~ExtentTable() { std::free(entries_); }
+ExtentTable::~ExtentTable() { release_(entries_); }
 
 bool ExtentTable::Grow() {
   const std::size_t capacity = capacity_ + kGrowthStep;

@@ -13,6 +13,8 @@ class ExtentTable {
   static constexpr std::size_t kGrowthStep = 100'000;
   using Reallocator = void* (*)(void*, std::size_t);
 
+  // The entries live in a large block (common/large_block.h); a reallocator
+  // given instead (tests) works on heap blocks, which std::free releases.
   explicit ExtentTable(Reallocator reallocate = nullptr);
   ~ExtentTable();
   ExtentTable(const ExtentTable&) = delete;
@@ -37,6 +39,7 @@ class ExtentTable {
   bool Grow();
 
   Reallocator reallocate_;
+  void (*release_)(void*);
   Extent* entries_ = nullptr;
   std::size_t count_ = 0;
   std::size_t capacity_ = 0;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 
+#include "common/large_block.h"
 #include "common/prefault.h"
 #include "common/text.h"
 
@@ -28,12 +28,12 @@ TextRef MakeRef(int slot, std::size_t offset) {
 NamePool::NamePool(std::size_t chunk_bytes) : chunk_bytes_(std::min(chunk_bytes, kChunkBytes)) {}
 
 NamePool::~NamePool() {
-  for (Slot& slot : slots_) std::free(slot.buffer);
+  for (Slot& slot : slots_) FreeLargeBlock(slot.buffer);
 }
 
 bool NamePool::OpenNextChunk() {
   if (current_ >= kSlots - 1) return false;
-  char* buffer = static_cast<char*>(std::malloc(chunk_bytes_));
+  char* buffer = static_cast<char*>(ResizeLargeBlock(nullptr, chunk_bytes_));
   if (buffer == nullptr) return false;
   ++current_;
   slots_[current_] = Slot{buffer, 0, chunk_bytes_};
@@ -74,7 +74,7 @@ void NamePool::PoolReset() {
   // handing 4 MiB back and asking for it again costs more than the scan of a
   // small volume.
   for (int i = 2; i <= current_; ++i) {
-    std::free(slots_[i].buffer);
+    FreeLargeBlock(slots_[i].buffer);
     slots_[i] = Slot{};
   }
   std::atomic_ref<std::size_t>(slots_[1].used).store(0, std::memory_order_relaxed);

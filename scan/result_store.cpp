@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/file_time.h"
+#include "common/large_block.h"
 #include "common/log_sink.h"
 #include "common/prefault.h"
 #include "common/text.h"
@@ -50,11 +51,12 @@ ResultStore::ResultStore(FrontEnd& front_end, OperationFlags& flags, LogSink* lo
     : front_end_(front_end),
       flags_(flags),
       log_(log),
-      reallocate_(reallocate != nullptr ? reallocate : &std::realloc) {
+      reallocate_(reallocate != nullptr ? reallocate : &ResizeLargeBlock),
+      release_(reallocate != nullptr ? &std::free : &FreeLargeBlock) {
   Reserve(kInitialCapacity);
 }
 
-ResultStore::~ResultStore() { std::free(records_); }
+ResultStore::~ResultStore() { release_(records_); }
 
 void ResultStore::BeginScan(const ScanLimits& limits) {
   limits_ = limits;
@@ -66,6 +68,7 @@ void ResultStore::BeginScan(const ScanLimits& limits) {
   growth_failure_logged_ = false;
   out_of_memory_.store(false);
   roots_created_ = false;
+  last_path_ = kNoText;
   last_announced_ = {};
   utc_offset_ = LocalUtcOffsetSeconds();
 }
@@ -160,8 +163,13 @@ bool ResultStore::FillRecord(FoundFile& record, const FoundFileInput& input, std
   if (IsDeletionMarkAt(pool_.Text(record.name), 0)) pool_.MutableText(record.name)[0] = '?';
 
   if (input.path.has_value()) {
-    const bool rooted = !input.path->empty() && input.path->front() == '\\';
-    record.path = pool_.PoolAddText(*input.path, !rooted, false);
+    // The files of one folder mostly come one after another: they share its text.
+    if (last_path_ == kNoText || *input.path != last_path_given_) {
+      const bool rooted = !input.path->empty() && input.path->front() == '\\';
+      last_path_ = pool_.PoolAddText(*input.path, !rooted, false);
+      last_path_given_.assign(*input.path);
+    }
+    record.path = last_path_;
   } else {
     // Room is reserved behind "\Lost" so the folder can be written in later.
     record.path = pool_.PoolAddText("\\Lost", false, true);

@@ -101,6 +101,8 @@ class ResultStore {
   static constexpr std::chrono::milliseconds kAnnounceInterval{100};
   using Reallocator = void* (*)(void*, std::size_t);
 
+  // The records live in a large block (common/large_block.h); a reallocator
+  // given instead (tests) works on heap blocks, which std::free releases.
   ResultStore(FrontEnd& front_end, OperationFlags& flags, LogSink* log,
               Reallocator reallocate = nullptr);
   ~ResultStore();
@@ -178,6 +180,7 @@ class ResultStore {
   OperationFlags& flags_;
   LogSink* log_;
   Reallocator reallocate_;
+  void (*release_)(void*);
   RecordHooks* hooks_ = nullptr;
   std::vector<RecordViewer*> viewers_;  // touched on the views' thread only
   ScanLimits limits_;
@@ -190,6 +193,9 @@ class ResultStore {
   std::atomic<bool> out_of_memory_{false};
   bool growth_failure_logged_ = false;
   bool roots_created_ = false;
+  // The folder text given last and where the pool keeps it.
+  TextRef last_path_ = kNoText;
+  std::string last_path_given_;
   std::chrono::steady_clock::time_point last_announced_{};
   std::int64_t utc_offset_ = 0;  // local time minus UTC, taken at scan start
 

@@ -1,0 +1,77 @@
+#include "common/large_block.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// The block's bookkeeping sits at the start of its mapping; the block
+// itself begins one cache line later.
+constexpr std::size_t kHeaderBytes = 64;
+
+struct Header {
+  std::size_t mapped;  // bytes of the mapping, header included
+  std::size_t size;    // bytes last asked for
+};
+
+Header* HeaderOf(void* block) { return reinterpret_cast<Header*>(static_cast<char*>(block) - kHeaderBytes); }
+
+std::size_t RoundUp(std::size_t bytes, std::size_t step) { return (bytes + step - 1) / step * step; }
+
+// A mapping of `bytes` (a multiple of kHugePage) that starts on a huge-page
+// boundary, or nullptr.
+char* MapAligned(std::size_t bytes) {
+  const std::size_t asked = bytes + kHugePage;
+  void* map = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  char* const start = static_cast<char*>(map);
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
+  char* const aligned = start + (RoundUp(address, kHugePage) - address);
+  if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+  char* const end = aligned + bytes;
+  if (end < start + asked) munmap(end, static_cast<std::size_t>(start + asked - end));
+  // Only a hint: where huge pages are off the block works with small ones.
+  (void)madvise(aligned, bytes, MADV_HUGEPAGE);
+  return aligned;
+}
+
+}  // namespace
+
+void* ResizeLargeBlock(void* block, std::size_t bytes) {
+  if (bytes > SIZE_MAX / 2 - kHugePage) return nullptr;
+  if (block != nullptr) {
+    Header* const header = HeaderOf(block);
+    if (kHeaderBytes + bytes <= header->mapped) {
+      header->size = bytes;
+      return block;
+    }
+  }
+  // Growth doubles the mapping at least, so a block that grows step by step
+  // is copied a few times only.
+  const std::size_t old_mapped = block != nullptr ? HeaderOf(block)->mapped : 0;
+  const std::size_t mapped = RoundUp(std::max(kHeaderBytes + bytes, 2 * old_mapped), kHugePage);
+  char* const map = MapAligned(mapped);
+  if (map == nullptr) return nullptr;
+  auto* const header = reinterpret_cast<Header*>(map);
+  header->mapped = mapped;
+  header->size = bytes;
+  void* const grown = map + kHeaderBytes;
+  if (block != nullptr) {
+    std::memcpy(grown, block, std::min(HeaderOf(block)->size, bytes));
+    FreeLargeBlock(block);
+  }
+  return grown;
+}
+
+void FreeLargeBlock(void* block) {
+  if (block == nullptr) return;
+  Header* const header = HeaderOf(block);
+  munmap(header, header->mapped);
+}
+
+}  // namespace qm
