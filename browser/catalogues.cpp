@@ -36,15 +36,22 @@ void LookupKey(std::string& key, std::string_view extension) {
 Catalogues::Catalogues(ResultStore& store, TypeAssociations& associations)
     : store_(store), associations_(associations) {}
 
-FileType Catalogues::ClassifyName(std::string_view name) {
-  FileType type;
+std::string_view Catalogues::ExtensionOf(std::string_view name) {
   name = LimitedText(name);
   const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot >= 1 &&
-      CountCharsUpTo(name.substr(dot), kMaxExtensionChars) <= kMaxExtensionChars) {
-    type.extension = name.substr(dot);
-    type.description = name.substr(dot + 1);
+  if (dot == std::string_view::npos || dot < 1 ||
+      CountCharsUpTo(name.substr(dot), kMaxExtensionChars) > kMaxExtensionChars) {
+    return {};
   }
+  return name.substr(dot);
+}
+
+FileType Catalogues::ClassifyName(std::string_view name) { return TypeOfExtension(ExtensionOf(name)); }
+
+FileType Catalogues::TypeOfExtension(std::string_view extension) {
+  FileType type;
+  type.extension = extension;
+  if (!extension.empty()) type.description = extension.substr(1);
   if (!type.description.empty()) {
     if (const KnownType* known = Association(type.extension)) {
       type.other = false;
@@ -84,6 +91,7 @@ void Catalogues::ResetTypes() {
 }
 
 void Catalogues::ResetFolders() {
+  last_folder_ = {};
   folders_.Clear();
   folder_index_.clear();
   folders_root_ = folders_.Insert(kNoNode, kFolderRoot, NodeImage::FolderRoot);
@@ -93,6 +101,7 @@ void Catalogues::CreateRoots() {
   ResetTypes();
   ResetFolders();
   description_texts_.clear();  // the store's texts were reset with the scan
+  last_type_ = {};
 }
 
 TextRef Catalogues::PooledDescription(const std::string& description) {
@@ -104,22 +113,34 @@ TextRef Catalogues::PooledDescription(const std::string& description) {
 
 void Catalogues::Classify(FoundFile& record) {
   if (types_root_ == kNoNode) CreateRoots();
-  pending_ = ClassifyName(store_.Text(record.name));
+  const std::string_view extension = ExtensionOf(store_.Text(record.name));
+  // Files of one type mostly come one after another: the type found last,
+  // and its texts, serve the next file of that extension.
+  if (!last_type_.made || extension != last_type_.type.extension) {
+    last_type_.made = true;
+    last_type_.type = TypeOfExtension(extension);
+    last_type_.extension = store_.Pool().PoolAddText(extension, false, false);
+    last_type_.description = PooledDescription(last_type_.type.description);
+  }
+  const FileType& type = last_type_.type;
   // Without a name for the type nothing can be judged from its data.
-  if (!pending_.other && pending_.description == "iTunes Audio" &&
-      record.condition == kConditionPoor) {
+  if (!type.other && type.description == "iTunes Audio" && record.condition == kConditionPoor) {
     record.condition = kConditionUnknown;
   }
-  record.extension = store_.Pool().PoolAddText(pending_.extension, false, false);
-  record.type_description = PooledDescription(pending_.description);
+  record.extension = last_type_.extension;
+  record.type_description = last_type_.description;
   record.folder_node = FolderNode(store_.PathText(record));
 }
 
 std::uint32_t Catalogues::FolderNode(std::string_view path) {
   path = FirstChars(path, kMaxPathChars);
+  // So do the files of one folder.
+  if (last_folder_.node != kNoNode && path == last_folder_.path) return last_folder_.node;
   FoldInto(key_, path);
-  if (const auto found = folder_index_.find(key_); found != folder_index_.end())
+  if (const auto found = folder_index_.find(key_); found != folder_index_.end()) {
+    last_folder_ = {std::string(path), found->second};
     return found->second;
+  }
   std::uint32_t node = folders_root_;
   std::size_t start = path.empty() || path.front() != '\\' ? 0 : 1;
   while (start < path.size()) {
@@ -133,11 +154,13 @@ std::uint32_t Catalogues::FolderNode(std::string_view path) {
     start = end + 1;
   }
   folder_index_.emplace(key_, node);
+  last_folder_ = {std::string(path), node};
   return node;
 }
 
 void Catalogues::CatalogueAddFile(FoundFile& record) {
-  EnterType(record, pending_.description, pending_.other, pending_.icon_name);
+  const FileType& type = last_type_.type;
+  EnterType(record, type.description, type.other, type.icon_name);
 }
 
 // Counts the record under its type. A label is made again only when the

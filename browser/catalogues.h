@@ -48,6 +48,9 @@ class Catalogues : public RecordHooks {
   void SetFilter(std::function<bool(const FoundFile&)> filter) { filter_ = std::move(filter); }
 
   FileType ClassifyName(std::string_view name);
+  // The extension a name's type is judged by, dot included; empty when the
+  // name has none (or one too long to be one).
+  static std::string_view ExtensionOf(std::string_view name);
 
   // RecordHooks: called by the store for every record it adds.
   void CreateRoots() override;
@@ -83,6 +86,7 @@ class Catalogues : public RecordHooks {
   // The type of an extension (dot included), looked up once per run and
   // then kept; nothing when the desktop does not know it.
   const KnownType* Association(std::string_view extension);
+  FileType TypeOfExtension(std::string_view extension);
   void ResetTypes();
   void ResetFolders();
   void EnterType(FoundFile& record, const std::string& description, bool other,
@@ -112,7 +116,21 @@ class Catalogues : public RecordHooks {
   std::unordered_map<std::string, TextRef> description_texts_;
   std::unordered_map<std::string, std::optional<KnownType>> known_types_;  // by lookup key
   std::string key_;  // reused for lookups
-  FileType pending_;  // the type Classify found for the record being added
+  // The type Classify found last, which CatalogueAddFile counts, with its
+  // texts in the store's pool.
+  struct LastType {
+    bool made = false;
+    FileType type;
+    TextRef extension = kNoText;
+    TextRef description = kNoText;
+  };
+  LastType last_type_;
+  // The folder node found last, by the path as the record gives it.
+  struct LastFolder {
+    std::string path;
+    std::uint32_t node = kNoNode;
+  };
+  LastFolder last_folder_;
 };
 
 }  // namespace qm
