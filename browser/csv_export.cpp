@@ -1,9 +1,12 @@
 #include "browser/csv_export.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <string_view>
 
 #include "browser/record_texts.h"
+#include "common/file_time.h"
 
 namespace qm {
 namespace {
@@ -28,14 +31,73 @@ void AppendField(std::string& line, std::string_view text) {
 }
 
 // "5 Mar 2012 - 09:04:07" for a time as stored (no zone change), or
-// "Unknown" before 1981 or when the value is no time at all.
-void AppendTime(std::string& line, FileTime time) {
-  const std::optional<CalendarTime> t = ToCalendar(time);
-  if (!t || t->year < 1981 || t->month < 1 || t->month > 12) {
-    line += "Unknown";
-  } else {
-    AppendDateTimeText(line, *t);
+// "Unknown" before 1981 or when the value is no time at all. A file's three
+// times, and the files written in the same second, are mostly one time: the
+// last text made is kept and used again.
+class TimeTexts {
+  static constexpr std::string_view kUnknown = "Unknown";
+
+ public:
+  void Append(std::string& line, FileTime time) {
+    // Times of one second read alike, except at the top of the range.
+    if (time > static_cast<FileTime>(INT64_MAX)) {
+      line += kUnknown;
+      return;
+    }
+    const FileTime second = time / kFileTimeTicksPerSecond;
+    if (!made_ || second != second_) {
+      made_ = true;
+      second_ = second;
+      text_.clear();
+      const std::optional<CalendarTime> t = ToCalendar(time);
+      if (!t || t->year < 1981 || t->month < 1 || t->month > 12) {
+        text_ = kUnknown;
+      } else {
+        AppendDateTimeText(text_, *t);
+      }
+    }
+    line += text_;
   }
+
+ private:
+  bool made_ = false;
+  FileTime second_ = 0;
+  std::string text_;
+};
+
+template <typename Number>
+void AppendDecimal(std::string& line, Number value) {
+  char text[24];
+  line.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void AppendRow(std::string& line, const ResultStore& store, const FoundFile& record,
+               const CsvOptions& options, TimeTexts& times) {
+  AppendField(line, store.Text(record.name));
+  line += ',';
+  AppendField(line, store.Text(record.type_description));
+  line += ',';
+  line += ConditionWord(record);
+  line += ',';
+  // Sources on Linux have no drive letter: the folder path alone.
+  AppendField(line, store.PathText(record));
+  line += record.active != 0 ? ",Active," : ",Deleted,";
+  AppendDecimal(line, static_cast<std::int64_t>(record.size));
+  line += ',';
+  times.Append(line, record.modified);
+  line += ',';
+  times.Append(line, record.created);
+  line += ',';
+  times.Append(line, record.accessed);
+  line += ',';
+  AppendDecimal(line, ExportedStartSector(store, record, options.sectors_per_cluster));
+  line += ',';
+  if (record.overlap_count == 0) {
+    line += kNoOverlapsComment;
+  } else {
+    AppendField(line, OverlapComment(store, record));
+  }
+  line += "\r\n";
 }
 
 }  // namespace
@@ -47,33 +109,9 @@ std::string CsvHeader() {
 
 std::string CsvRow(const ResultStore& store, const FoundFile& record, const CsvOptions& options) {
   std::string line;
-  AppendCsvRow(line, store, record, options);
+  TimeTexts times;
+  AppendRow(line, store, record, options, times);
   return line;
-}
-
-void AppendCsvRow(std::string& line, const ResultStore& store, const FoundFile& record,
-                  const CsvOptions& options) {
-  AppendField(line, store.Text(record.name));
-  line += ',';
-  AppendField(line, store.Text(record.type_description));
-  line += ',';
-  line += ConditionWord(record);
-  line += ',';
-  // Sources on Linux have no drive letter: the folder path alone.
-  AppendField(line, store.PathText(record));
-  line += record.active != 0 ? ",Active," : ",Deleted,";
-  line += std::to_string(static_cast<std::int64_t>(record.size));
-  line += ',';
-  AppendTime(line, record.modified);
-  line += ',';
-  AppendTime(line, record.created);
-  line += ',';
-  AppendTime(line, record.accessed);
-  line += ',';
-  line += std::to_string(ExportedStartSector(store, record, options.sectors_per_cluster));
-  line += ',';
-  AppendField(line, OverlapComment(store, record));
-  line += "\r\n";
 }
 
 namespace {
@@ -93,7 +131,7 @@ class RowWriter {
   RowWriter& operator=(const RowWriter&) = delete;
 
   void Row(std::uint32_t index) {
-    AppendCsvRow(buffer_, store_, store_.Record(index), options_);
+    AppendRow(buffer_, store_, store_.Record(index), options_, times_);
     if (buffer_.size() >= kWriteChunk) Write();
   }
 
@@ -107,6 +145,7 @@ class RowWriter {
   std::ostream& out_;
   const CsvOptions& options_;
   std::string buffer_;
+  TimeTexts times_;
 };
 
 }  // namespace

@@ -25,9 +25,6 @@ std::string CsvHeader();
 // One file's line, CR LF included. Names, types, folders and comments that
 // hold a comma, a double quote, CR or LF are quoted RFC 4180 style.
 std::string CsvRow(const ResultStore& store, const FoundFile& record, const CsvOptions& options);
-// The same, appended to `line`.
-void AppendCsvRow(std::string& line, const ResultStore& store, const FoundFile& record,
-                  const CsvOptions& options);
 
 // Writes the header and a line for every listed file. The stream should be
 // binary: the line ends are written as they are.

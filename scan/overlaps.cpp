@@ -14,11 +14,13 @@ namespace {
 
 constexpr std::chrono::milliseconds kHoldPoll{500};
 
-// The parts of an extent the comparison needs, aligned, with its end.
+// The parts of an extent the comparison needs, aligned, with its end and
+// its place in the table.
 struct Span {
   std::uint64_t start;
   std::uint64_t end;
   std::uint32_t owner;
+  std::uint32_t entry;
 };
 
 // Reorders the records so that position k receives the record that was at
@@ -103,6 +105,7 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
   }
 
   const std::uint32_t count = store.Count();
+  bool in_creation_order = true;
   for (std::uint32_t i = 0; i < count; ++i) {
     FoundFile& record = store.MutableRecord(i);
     record.original_index = i;
@@ -110,18 +113,25 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
     record.overlap_count = 0;
     record.overlap_size = 0;
     record.overlap_name = kNoText;
+    in_creation_order = in_creation_order && (i == 0 || store.Record(i - 1).index <= record.index);
   }
-  // Creation order: an extent's owner is then its record's position.
-  SortRecordsBy(store, count, [](const FoundFile& r) -> std::uint32_t { return r.index; });
+  // Creation order: an extent's owner is then its record's position. A scan
+  // that has just finished adding leaves them in that order already.
+  if (!in_creation_order)
+    SortRecordsBy(store, count, [](const FoundFile& r) -> std::uint32_t { return r.index; });
 
   std::vector<Span> spans;
   spans.reserve(extent_count);
   for (std::size_t i = 0; i < extent_count; ++i) {
     const Extent extent = extents[i];
-    spans.push_back({extent.start, SaturatingAdd(extent.start, extent.length), extent.owner});
+    spans.push_back({extent.start, SaturatingAdd(extent.start, extent.length), extent.owner,
+                     static_cast<std::uint32_t>(i)});
   }
-  std::stable_sort(spans.begin(), spans.end(),
-                   [](const Span& a, const Span& b) { return a.start < b.start; });
+  // By start, and in table order where starts are equal (as a stable sort
+  // would leave them, without its spare buffer).
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.start != b.start ? a.start < b.start : a.entry < b.entry;
+  });
 
   const auto owned = [count](std::uint32_t owner) { return owner != kNoOwner && owner < count; };
   const std::size_t n = spans.size();
@@ -148,7 +158,8 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
     }
   }
 
-  SortRecordsBy(store, count, [](const FoundFile& r) -> std::uint32_t { return r.original_index; });
+  if (!in_creation_order)
+    SortRecordsBy(store, count, [](const FoundFile& r) -> std::uint32_t { return r.original_index; });
 }
 
 }  // namespace qm
