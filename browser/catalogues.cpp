@@ -80,6 +80,7 @@ const Catalogues::KnownType* Catalogues::Association(std::string_view extension)
 }
 
 void Catalogues::ResetTypes() {
+  last_type_.entry = kNoEntry;
   types_.Clear();
   type_table_.clear();
   type_index_.clear();
@@ -118,6 +119,7 @@ void Catalogues::Classify(FoundFile& record) {
   // and its texts, serve the next file of that extension.
   if (!last_type_.made || extension != last_type_.type.extension) {
     last_type_.made = true;
+    last_type_.entry = kNoEntry;
     last_type_.type = TypeOfExtension(extension);
     last_type_.extension = store_.Pool().PoolAddText(extension, false, false);
     last_type_.description = PooledDescription(last_type_.type.description);
@@ -160,14 +162,14 @@ std::uint32_t Catalogues::FolderNode(std::string_view path) {
 
 void Catalogues::CatalogueAddFile(FoundFile& record) {
   const FileType& type = last_type_.type;
-  EnterType(record, type.description, type.other, type.icon_name);
+  last_type_.entry = EnterType(record, type.description, type.other, type.icon_name, last_type_.entry);
 }
 
 // Counts the record under its type. A label is made again only when the
 // counts are announced (RelabelTypes), not for every record; a new node gets
 // its label at once, since its place among its siblings follows the labels.
-void Catalogues::EnterType(FoundFile& record, const std::string& description, bool other,
-                           const std::string& icon_name) {
+std::size_t Catalogues::EnterType(FoundFile& record, const std::string& description, bool other,
+                                  const std::string& icon_name, std::size_t known_entry) {
   const bool passes = record.filtered_out == 0;
   if (other) {
     ++other_total_;
@@ -180,25 +182,35 @@ void Catalogues::EnterType(FoundFile& record, const std::string& description, bo
       other_stale_ = true;
     }
     record.type_node = other_node_;
-    return;
+    return kNoEntry;
   }
-  FoldInto(key_, description);
-  auto found = type_index_.find(key_);
-  if (found == type_index_.end()) {
-    RelabelTypes();
-    found = type_index_.emplace(key_, type_table_.size()).first;
-    TypeEntry entry{description, kNoNode, 0, 0};
-    entry.node = types_.Insert(types_root_, CountLabel(description, passes ? 1 : 0, 1), NodeImage::File);
-    if (!icon_name.empty()) types_.SetIcon(entry.node, icon_name);
-    type_table_.push_back(std::move(entry));
-  } else if (!type_table_[found->second].stale) {
-    type_table_[found->second].stale = true;
-    stale_types_.push_back(found->second);
+  std::size_t index = known_entry;
+  bool created = false;
+  if (index == kNoEntry) {
+    FoldInto(key_, description);
+    const auto found = type_index_.find(key_);
+    if (found != type_index_.end()) {
+      index = found->second;
+    } else {
+      RelabelTypes();
+      index = type_table_.size();
+      type_index_.emplace(key_, index);
+      TypeEntry entry{description, kNoNode, 0, 0};
+      entry.node = types_.Insert(types_root_, CountLabel(description, passes ? 1 : 0, 1), NodeImage::File);
+      if (!icon_name.empty()) types_.SetIcon(entry.node, icon_name);
+      type_table_.push_back(std::move(entry));
+      created = true;
+    }
   }
-  TypeEntry& entry = type_table_[found->second];
+  if (!created && !type_table_[index].stale) {
+    type_table_[index].stale = true;
+    stale_types_.push_back(index);
+  }
+  TypeEntry& entry = type_table_[index];
   ++entry.total;
   entry.shown += passes ? 1 : 0;
   record.type_node = entry.node;
+  return index;
 }
 
 void Catalogues::RelabelTypes() {

@@ -89,8 +89,12 @@ class Catalogues : public RecordHooks {
   FileType TypeOfExtension(std::string_view extension);
   void ResetTypes();
   void ResetFolders();
-  void EnterType(FoundFile& record, const std::string& description, bool other,
-                 const std::string& icon_name);
+  static constexpr std::size_t kNoEntry = SIZE_MAX;
+  // Counts the record under its type, whose entry in the type table is
+  // `known_entry` when the caller knows it; returns that entry (kNoEntry for
+  // Other Files).
+  std::size_t EnterType(FoundFile& record, const std::string& description, bool other,
+                        const std::string& icon_name, std::size_t known_entry = kNoEntry);
   std::uint32_t FolderNode(std::string_view path);
   TextRef PooledDescription(const std::string& description);
   void SetAllFilesLabel(std::uint32_t found, std::uint32_t shown);
@@ -123,6 +127,7 @@ class Catalogues : public RecordHooks {
     FileType type;
     TextRef extension = kNoText;
     TextRef description = kNoText;
+    std::size_t entry = kNoEntry;  // in the type table, once counted
   };
   LastType last_type_;
   // The folder node found last, by the path as the record gives it.

@@ -1,10 +1,13 @@
 #include "common/large_block.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "common/prefault.h"
 
 namespace qm {
 namespace {
@@ -37,6 +40,10 @@ char* MapAligned(std::size_t bytes) {
   if (end < start + asked) munmap(end, static_cast<std::size_t>(start + asked - end));
   // Only a hint: where huge pages are off the block works with small ones.
   (void)madvise(aligned, bytes, MADV_HUGEPAGE);
+  // The header is written next. A huge page faulted in by that write costs
+  // milliseconds on a virtual machine, one asked for in advance a tenth of that.
+  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  PrefaultForWriting(aligned, page);
   return aligned;
 }
 

@@ -669,7 +669,8 @@ void DeepScan::Analyse() {
   front_end_.SetStatus("Checking for file overlaps...");
   Log("Checking for file overlaps\r\n");
   const std::int64_t cluster0 = state_.kind == FileSystemKind::Ntfs ? 0 : state_.cluster0_sector;
-  CheckOverlaps(store_, state_.sectors_per_cluster, true, &progress, flags_, cluster0);
+  if (!CheckOverlaps(store_, state_.sectors_per_cluster, true, &progress, flags_, cluster0))
+    Log(kOverlapsNotCheckedLine);
 }
 
 void DeepScan::Reached(std::uint64_t sector) {

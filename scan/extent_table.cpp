@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/large_block.h"
+#include "common/prefault.h"
 
 namespace qm {
 
@@ -17,6 +18,8 @@ bool ExtentTable::Grow() {
   void* grown = reallocate_(entries_, capacity * sizeof(Extent));
   if (grown == nullptr) return false;
   entries_ = static_cast<Extent*>(grown);
+  // The new room is filled entry by entry next.
+  PrefaultForWriting(entries_ + capacity_, kGrowthStep * sizeof(Extent));
   capacity_ = capacity;
   return true;
 }

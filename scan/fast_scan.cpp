@@ -173,7 +173,8 @@ FastScanOutcome FastScan::Complete(bool closing_messages) {
   // The walk has added its last file: the window shows them all before it says so.
   store_.AnnounceCounts();
   if (count > 0) {
-    CheckOverlaps(store_, SectorsPerCluster(), false, &front_end_.Progress(), flags_);
+    if (!CheckOverlaps(store_, SectorsPerCluster(), false, &front_end_.Progress(), flags_))
+      Log(kOverlapsNotCheckedLine);
   }
   char text[96];
   std::snprintf(text, sizeof text, "Files Scanned: %u", count);

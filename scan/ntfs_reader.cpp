@@ -5,11 +5,11 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <utility>
 
 #include "common/checked_math.h"
 #include "common/file_time.h"
+#include "common/large_block.h"
 #include "common/le_reader.h"
 #include "common/log_sink.h"
 #include "common/text.h"
@@ -246,8 +246,12 @@ void NtfsReader::MftScan(bool deep) {
   // before any record in it is parsed, so it is not cleared first.
   const std::size_t batch = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       record_size > 0 ? (layout_.mft_size + record_size - 1) / record_size : 1, 1, kRecordsPerRead));
-  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(batch * record_size);
-  const std::span<std::uint8_t> chunk(storage.get(), batch * record_size);
+  LargeArray<std::uint8_t> storage(batch * record_size);
+  if (storage.size() == 0) {
+    if (log_ != nullptr) log_->AppendLogLine(kMftNotReadLine);
+    return;
+  }
+  const std::span<std::uint8_t> chunk(storage.begin(), storage.size());
   // Unreadable records are skipped; each stretch of them on the disk is
   // logged once, when it ends.
   std::optional<UnreadableRecords> unreadable;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/checked_math.h"
+#include "common/large_block.h"
 #include "common/text.h"
 
 namespace qm {
@@ -80,7 +81,7 @@ std::uint64_t Shifted(std::uint64_t sector, std::int64_t by) {
 
 }  // namespace
 
-void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool deep,
+bool CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool deep,
                    ProgressState* progress, const OperationFlags& flags, std::int64_t cluster0_sector) {
   // Marking and the two sorts change records that are on show already.
   const RecordRewrite rewrite(store);
@@ -103,6 +104,8 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
       extent.in_clusters = kExtentInSectors;
     }
   }
+  LargeArray<Span> spans(extent_count);
+  if (spans.size() < extent_count) return false;
 
   const std::uint32_t count = store.Count();
   bool in_creation_order = true;
@@ -120,12 +123,10 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
   if (!in_creation_order)
     SortRecordsBy(store, count, [](const FoundFile& r) -> std::uint32_t { return r.index; });
 
-  std::vector<Span> spans;
-  spans.reserve(extent_count);
   for (std::size_t i = 0; i < extent_count; ++i) {
     const Extent extent = extents[i];
-    spans.push_back({extent.start, SaturatingAdd(extent.start, extent.length), extent.owner,
-                     static_cast<std::uint32_t>(i)});
+    spans[i] = {extent.start, SaturatingAdd(extent.start, extent.length), extent.owner,
+                static_cast<std::uint32_t>(i)};
   }
   // By start, and in table order where starts are equal (as a stable sort
   // would leave them, without its spare buffer).
@@ -134,7 +135,7 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
   });
 
   const auto owned = [count](std::uint32_t owner) { return owner != kNoOwner && owner < count; };
-  const std::size_t n = spans.size();
+  const std::size_t n = extent_count;
   for (std::size_t i = 0; i < n; ++i) {
     if (progress != nullptr) {
       const auto step = static_cast<std::uint64_t>(i);
@@ -160,6 +161,7 @@ void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool de
 
   if (!in_creation_order)
     SortRecordsBy(store, count, [](const FoundFile& r) -> std::uint32_t { return r.original_index; });
+  return true;
 }
 
 }  // namespace qm

@@ -25,8 +25,9 @@ inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFF;
 // file of Excellent condition (resident data) is never marked but still marks
 // the others. Progress runs 95-100 with `deep`, 0-100 without. Waits while
 // held or paused, stops when cancelled, and leaves the records in the order
-// it found them either way. Runs as one rewrite phase of the store.
-void CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool deep,
+// it found them either way. Runs as one rewrite phase of the store. False
+// when there was no memory to compare them: the records keep their marks.
+bool CheckOverlaps(ResultStore& store, std::int64_t sectors_per_cluster, bool deep,
                    ProgressState* progress, const OperationFlags& flags, std::int64_t cluster0_sector = 0);
 
 }  // namespace qm

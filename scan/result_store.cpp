@@ -23,6 +23,15 @@ constexpr milliseconds kArrayBusyPoll{10};
 // Room kept free at the end of the array: growth is asked for this early.
 constexpr std::uint32_t kSpareRecords = 4;
 
+// The steady clock to a few milliseconds, which is all the announcing needs:
+// read for every record added, the precise clock costs more than the check.
+std::chrono::steady_clock::time_point CoarseNow() {
+  timespec time{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &time) != 0) return std::chrono::steady_clock::now();
+  return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
+}
+
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -257,7 +266,7 @@ void ResultStore::Publish(std::uint32_t slot) {
   }
   count_.store(slot + 1, std::memory_order_release);
   files_shown_.store(shown, std::memory_order_release);
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = CoarseNow();
   if (now - last_announced_ >= kAnnounceInterval) {
     last_announced_ = now;
     AnnounceCounts();

@@ -22,6 +22,9 @@ std::string FormatLine(const char* format, unsigned long long value);
 // folder and name, the size recorded and the size kept.
 void LogSizeCut(LogSink* log, std::string_view folder, std::string_view name, std::uint64_t recorded,
                 std::uint64_t kept);
+// The lines for work that memory ran out for: the scan goes on without it.
+inline constexpr char kMftNotReadLine[] = "Out of memory - the MFT could not be read\r\n";
+inline constexpr char kOverlapsNotCheckedLine[] = "Out of memory - overlapping files were not checked\r\n";
 // "Manual Overrides in effect" and what the override sets, when it is on.
 void LogOverrides(LogSink* log, const ScanSettings& settings, const SectorSource& source);
 
