@@ -3,8 +3,10 @@
 // structure on a medium is untrusted: a field that lies outside the buffer
 // reads as zero and marks the reader as failed instead of touching memory
 // that is not there.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace qm {
@@ -23,10 +25,10 @@ class LeReader {
     return offset <= data_.size() && width <= data_.size() - offset;
   }
 
-  std::uint8_t U8(std::size_t offset) { return static_cast<std::uint8_t>(Read(offset, 1)); }
-  std::uint16_t U16(std::size_t offset) { return static_cast<std::uint16_t>(Read(offset, 2)); }
-  std::uint32_t U32(std::size_t offset) { return static_cast<std::uint32_t>(Read(offset, 4)); }
-  std::uint64_t U64(std::size_t offset) { return Read(offset, 8); }
+  std::uint8_t U8(std::size_t offset) { return Fixed<std::uint8_t>(offset); }
+  std::uint16_t U16(std::size_t offset) { return Fixed<std::uint16_t>(offset); }
+  std::uint32_t U32(std::size_t offset) { return Fixed<std::uint32_t>(offset); }
+  std::uint64_t U64(std::size_t offset) { return Fixed<std::uint64_t>(offset); }
   // A little-endian unsigned value of 1 to 8 bytes (run lists use odd widths).
   std::uint64_t UN(std::size_t offset, std::size_t width) { return Read(offset, width); }
   std::span<const std::uint8_t> Bytes(std::size_t offset, std::size_t width) {
@@ -38,6 +40,19 @@ class LeReader {
   }
 
  private:
+  // A field of a fixed width, read in one load: the host is little-endian,
+  // like the disk.
+  template <typename T>
+  T Fixed(std::size_t offset) {
+    static_assert(std::endian::native == std::endian::little);
+    if (!Has(offset, sizeof(T))) {
+      ok_ = false;
+      return 0;
+    }
+    T value;
+    std::memcpy(&value, data_.data() + offset, sizeof(T));
+    return value;
+  }
   std::uint64_t Read(std::size_t offset, std::size_t width) {
     if (width == 0 || width > 8 || !Has(offset, width)) {
       ok_ = false;
