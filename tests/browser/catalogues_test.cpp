@@ -167,6 +167,21 @@ TEST_F(CataloguesTest, FoldersAreNodesPerComponentIgnoringCase) {
   EXPECT_EQ(folders.Size(), 5u);  // root, Docs, A, B, Lost
 }
 
+// A new scan empties the store's texts: the next file of the last folder and
+// type gets texts of its own, not those the previous scan's files had.
+TEST_F(CataloguesTest, ANewScansFirstFileOfTheLastFolderAndTypeGetsItsOwnTexts) {
+  Add("a.doc", "\\Docs\\");
+  store.BeginScan(ScanLimits{1'000'000, 512, false});
+  Add("b.doc", "\\Docs\\");
+  const FoundFile* b = Named("b.doc");
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(store.PathText(*b), "\\Docs\\");
+  EXPECT_STREQ(store.Text(b->extension), ".doc");
+  EXPECT_STREQ(store.Text(b->type_description), "Word document");
+  EXPECT_EQ(TypeLabel(b->type_node), "Word document (1)");
+  EXPECT_EQ(catalogues.Folders().Node(b->folder_node).label, "Docs");
+}
+
 TEST_F(CataloguesTest, RebuildsGiveTheSameTreesAsAdding) {
   for (const char* name : {"a.doc", "b.doc", "c.jpg", "d.qmx"}) Add(name, "\\Docs\\A");
   Add("e.xls", "\\Other");
