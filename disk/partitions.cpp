@@ -298,4 +298,12 @@ PartitionDiscovery DiscoverPartitions(const std::string& path, FrontEnd& front_e
   return result;
 }
 
+std::vector<SectorRangeChoice> SectorRangeChoices(const std::vector<PartitionEntry>& partitions) {
+  std::vector<SectorRangeChoice> choices;
+  choices.reserve(partitions.size());
+  for (const PartitionEntry& entry : partitions)
+    choices.push_back({std::string(entry.Label()), entry.start, entry.end, entry.container == 0});
+  return choices;
+}
+
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/front_end.h"
+#include "common/sector_range_text.h"
 #include "disk/medium.h"
 #include "disk/sector_source.h"
 
@@ -59,5 +60,9 @@ struct PartitionDiscovery {
 // front end, as when a scan opens it.
 PartitionDiscovery DiscoverPartitions(const std::string& path, FrontEnd& front_end,
                                       const MediumOpener& opener = OpenFileMedium);
+
+// The list as the range boxes' Auto Settings offer it, entry for entry;
+// containers are not offered.
+std::vector<SectorRangeChoice> SectorRangeChoices(const std::vector<PartitionEntry>& partitions);
 
 }  // namespace qm

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "preview/picture_checks.h"
+#include "common/picture_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qm::GifCheckPasses(std::span(data, size));

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "preview/picture_checks.h"
+#include "common/picture_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "common/picture_checks.h"
 #include "common/picture_extensions.h"
 #include "common/text.h"
-#include "preview/picture_checks.h"
 
 namespace qm {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "disk/sector_range_text.h"
+#include "common/sector_range_text.h"
 
 namespace qm {
 

@@ -22,6 +22,7 @@
 
 #include "browser/type_associations.h"
 #include "common/text.h"
+#include "common/ui/dialog_buttons.h"
 #include "common/ui/qt_text.h"
 
 namespace qm {
@@ -62,22 +63,17 @@ FilterDialog::FilterDialog(FilterSettings& settings, FrontEnd& front_end, TypeAs
   tabs_->addTab(BuildTypesTab(), QStringLiteral("File Types"));
   tabs_->addTab(BuildGeneralTab(), QStringLiteral("General"));
 
-  apply_ = new QPushButton(QStringLiteral("Apply"), this);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-  reset_ = new QPushButton(QStringLiteral("Reset"), this);
-  apply_->setDefault(true);
+  const ApplyButtons buttons = MakeApplyButtons(this, QStringLiteral("Apply"), QStringLiteral("Reset"));
+  apply_ = buttons.apply;
+  cancel_ = buttons.cancel;
+  reset_ = buttons.reset;
   connect(apply_, &QPushButton::clicked, this, &FilterDialog::Apply);
   connect(cancel_, &QPushButton::clicked, this, &FilterDialog::reject);
   connect(reset_, &QPushButton::clicked, this, &FilterDialog::Reset);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(apply_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(reset_);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   FillTypeLists();
 }
 

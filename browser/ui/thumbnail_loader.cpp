@@ -7,7 +7,7 @@
 #include <deque>
 #include <mutex>
 
-#include "preview/ui/picture_decoder.h"
+#include "common/ui/picture_decoder.h"
 
 namespace qm {
 

@@ -13,7 +13,8 @@
 #include "common/front_end.h"
 #include "common/text.h"
 #include "common/ui/qt_text.h"
-#include "disk/ui/sector_range_fields.h"
+#include "common/ui/dialog_buttons.h"
+#include "common/ui/sector_range_fields.h"
 
 namespace qm {
 
@@ -27,7 +28,7 @@ QString ImageRangeDialog::SourceLabel(const QString& source_text, std::uint64_t 
 }
 
 ImageRangeDialog::ImageRangeDialog(const QString& source_text, std::uint32_t bytes_per_sector,
-                                   std::vector<PartitionEntry> partitions,
+                                   const std::vector<PartitionEntry>& partitions,
                                    const std::optional<ImageRangeChoice>& earlier, FrontEnd& front_end,
                                    QWidget* parent)
     : QDialog(parent), source_text_(source_text), bytes_per_sector_(bytes_per_sector), front_end_(front_end) {
@@ -36,7 +37,7 @@ ImageRangeDialog::ImageRangeDialog(const QString& source_text, std::uint32_t byt
   label_->setWordWrap(true);
   whole_ = new QRadioButton(tr("Select the &complete logical or physical drive"));
   part_ = new QRadioButton(tr("Select the &partition sector range to image"));
-  range_ = new SectorRangeFields(std::move(partitions), this);
+  range_ = new SectorRangeFields(SectorRangeChoices(partitions), this);
   compress_ = new QCheckBox(tr("Co&mpress Disk Image"));
   const RangeButtons buttons = MakeRangeButtons(this, tr("Reset sector range"), QStringLiteral("imaging.html#range"));
   ok_ = buttons.ok;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/sector_range_text.h"
 #include "disk/partitions.h"
-#include "disk/sector_range_text.h"
 
 class QCheckBox;
 class QLabel;
@@ -34,7 +34,8 @@ class ImageRangeDialog : public QDialog {
  public:
   // `partitions` is the drive's list, Entire Disk first; `earlier` is what an
   // earlier attempt in the same Drive Image window chose.
-  ImageRangeDialog(const QString& source_text, std::uint32_t bytes_per_sector, std::vector<PartitionEntry> partitions,
+  ImageRangeDialog(const QString& source_text, std::uint32_t bytes_per_sector,
+                   const std::vector<PartitionEntry>& partitions,
                    const std::optional<ImageRangeChoice>& earlier, FrontEnd& front_end, QWidget* parent = nullptr);
 
   // What OK accepted.

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "common/ui/picture_decoder.h"
 #include "preview/preview_texts.h"
-#include "preview/ui/picture_decoder.h"
 
 namespace qm {
 

@@ -20,10 +20,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/ui/picture_decoder.h"
 #include "preview/ui/cluster_map_widget.h"
 #include "preview/ui/media_player.h"
 #include "preview/ui/media_view.h"
-#include "preview/ui/picture_decoder.h"
 #include "preview/ui/picture_view.h"
 
 namespace qm {

@@ -9,7 +9,8 @@
 #include <QVBoxLayout>
 
 #include "common/front_end.h"
-#include "disk/ui/sector_range_fields.h"
+#include "common/ui/dialog_buttons.h"
+#include "common/ui/sector_range_fields.h"
 #include "shell/ui/icons.h"
 
 namespace qm {
@@ -20,8 +21,9 @@ constexpr FileSystemKind kFileSystems[] = {FileSystemKind::None, FileSystemKind:
 
 }  // namespace
 
-ManualOverrideDialog::ManualOverrideDialog(const QString& source_text, std::vector<PartitionEntry> partitions,
-                                           ManualOverride& override, FrontEnd& front_end, QWidget* parent)
+ManualOverrideDialog::ManualOverrideDialog(const QString& source_text,
+                                           const std::vector<PartitionEntry>& partitions, ManualOverride& override,
+                                           FrontEnd& front_end, QWidget* parent)
     : QDialog(parent), override_(override), front_end_(front_end) {
   setWindowTitle(tr("Manual Settings Override"));
   auto* source = new QLabel(tr("Drive selected for scanning: %1").arg(source_text), this);
@@ -31,7 +33,7 @@ ManualOverrideDialog::ManualOverrideDialog(const QString& source_text, std::vect
                            tr("FAT 16 (Windows 95/98, USB devices)"), tr("FAT 32 (Windows 95/98, USB devices)"),
                            tr("NTFS   (Win NT/2000/2003/XP/Vista/7)")};
   for (int i = 0; i < 5; ++i) file_system_->addItem(names[i], i);
-  range_ = new SectorRangeFields(std::move(partitions), this);
+  range_ = new SectorRangeFields(SectorRangeChoices(partitions), this);
   sectors_per_cluster_ = NumberBox(this);
 
   auto* form = new QFormLayout;

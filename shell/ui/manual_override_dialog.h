@@ -24,8 +24,8 @@ class ManualOverrideDialog : public QDialog {
 
  public:
   // `partitions` is the medium's list, Entire Disk first.
-  ManualOverrideDialog(const QString& source_text, std::vector<PartitionEntry> partitions, ManualOverride& override,
-                       FrontEnd& front_end, QWidget* parent = nullptr);
+  ManualOverrideDialog(const QString& source_text, const std::vector<PartitionEntry>& partitions,
+                       ManualOverride& override, FrontEnd& front_end, QWidget* parent = nullptr);
 
   // The window's parts, for the program's tests.
   QComboBox& FileSystemBox() { return *file_system_; }

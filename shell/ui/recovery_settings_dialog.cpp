@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "browser/ui/criteria_boxes.h"
+#include "common/ui/dialog_buttons.h"
 #include "recovery/recovery_job.h"
 #include "session/settings.h"
 
@@ -26,25 +27,20 @@ RecoverySettingsDialog::RecoverySettingsDialog(RememberedSelection& remembered, 
                                                std::uint32_t& option_word1, FrontEnd& front_end, QWidget* parent)
     : QDialog(parent), remembered_(remembered), word0_(option_word0), word1_(option_word1), front_end_(front_end) {
   setWindowTitle(tr("Quillmend Settings"));
-  apply_ = new QPushButton(tr("&Apply"), this);
-  cancel_ = new QPushButton(tr("Cancel"), this);
-  reset_ = new QPushButton(tr("&Reset"), this);
-  apply_->setDefault(true);
+  const ApplyButtons buttons = MakeApplyButtons(this, tr("&Apply"), tr("&Reset"));
+  apply_ = buttons.apply;
+  cancel_ = buttons.cancel;
+  reset_ = buttons.reset;
   reset_->setAutoDefault(false);
   cancel_->setAutoDefault(false);
   connect(apply_, &QPushButton::clicked, this, &RecoverySettingsDialog::Apply);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(reset_, &QPushButton::clicked, this, &RecoverySettingsDialog::Reset);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(apply_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(reset_);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(BuildSelection());
   layout->addWidget(BuildSettings());
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   ShowRemembered();
   ShowOptions();
 }

@@ -18,7 +18,7 @@
 #include <QToolButton>
 #include <sstream>
 
-#include "disk/ui/sector_range_fields.h"
+#include "common/ui/sector_range_fields.h"
 #include "gui/main_window_fixture.h"
 #include "imaging/ui/drive_image_dialog.h"
 #include "imaging/ui/image_file_dialog.h"

@@ -19,9 +19,9 @@
 
 #include "browser/list_texts.h"
 #include "browser/ui/result_list_model.h"
+#include "common/ui/picture_decoder.h"
 #include "preview/preview_texts.h"
 #include "preview/ui/cluster_map_widget.h"
-#include "preview/ui/picture_decoder.h"
 #include "preview/ui/picture_view.h"
 #include "preview/ui/preview_pane.h"
 #include "scan/carving/carve_samples.h"

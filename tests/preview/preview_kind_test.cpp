@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/picture_checks.h"
+#include "common/picture_checks.h"
 #include "preview/preview_kind.h"
 #include "scan/carving/carve_samples.h"
 

@@ -60,7 +60,7 @@
 #include "browser/ui/thumbnail_view.h"
 #include "common/ui/user_guide_window.h"
 #include "session/drive_operations.h"
-#include "disk/ui/sector_range_fields.h"
+#include "common/ui/sector_range_fields.h"
 #include "imaging/imaging_job.h"
 #include "imaging/ui/drive_image_dialog.h"
 #include "imaging/ui/image_range_dialog.h"

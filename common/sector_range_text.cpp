@@ -1,4 +1,4 @@
-#include "disk/sector_range_text.h"
+#include "common/sector_range_text.h"
 
 #include <charconv>
 

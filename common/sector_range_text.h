@@ -1,8 +1,10 @@
 #pragma once
 // Sector numbers as the user types them into the range boxes of the scan
-// settings and of imaging: unsigned 32-bit numbers, digits only.
+// settings and of imaging: unsigned 32-bit numbers, digits only; and the
+// ranges their Auto Settings list offers.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -19,5 +21,15 @@ struct TypedSectorRange {
 // start is not below last.
 std::optional<TypedSectorRange> ReadTypedSectorRange(std::string_view start, std::string_view last,
                                                      std::uint64_t disk_last);
+
+// An entry of the Auto Settings list: Entire Disk, a partition or free
+// space. Entries that are not offered keep their place, so that an entry's
+// index is that of the medium's partition it stands for.
+struct SectorRangeChoice {
+  std::string label;
+  std::uint64_t start = 0;
+  std::uint64_t last = 0;
+  bool offered = true;
+};
 
 }  // namespace qm

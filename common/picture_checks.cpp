@@ -1,4 +1,4 @@
-#include "preview/picture_checks.h"
+#include "common/picture_checks.h"
 
 #include <cstddef>
 

@@ -1,9 +1,9 @@
-#include "preview/ui/picture_decoder.h"
+#include "common/ui/picture_decoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
-#include "preview/picture_checks.h"
+#include "common/picture_checks.h"
 
 namespace qm {
 namespace {

@@ -3,17 +3,14 @@
 // medium's partitions and free-space ranges, as the scan settings and the
 // imaging range windows both offer them. Choosing a list item puts its range
 // into the boxes; the boxes take unsigned 32-bit numbers.
-#include <QIcon>
 #include <QObject>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "disk/partitions.h"
-#include "disk/sector_range_text.h"
+#include "common/sector_range_text.h"
 
 class QComboBox;
-class QHBoxLayout;
-class QPushButton;
 class QLineEdit;
 class QWidget;
 
@@ -23,25 +20,12 @@ namespace qm {
 // refuses what passes 4,294,967,295.
 QLineEdit* NumberBox(QWidget* parent);
 
-// OK (the default), Cancel and Reset in a row at the right, as the range
-// windows end, and Help at the left opening the user guide at `help_page`.
-struct RangeButtons {
-  QPushButton* ok = nullptr;
-  QPushButton* cancel = nullptr;
-  QPushButton* reset = nullptr;
-  QPushButton* help = nullptr;
-  QHBoxLayout* row = nullptr;
-};
-RangeButtons MakeRangeButtons(QWidget* parent, const QString& reset_tip, const QString& help_page,
-                              const QIcon& help_icon = QIcon());
-
 class SectorRangeFields : public QObject {
   Q_OBJECT
 
  public:
-  // `partitions` is the medium's list, Entire Disk first; container entries
-  // are not offered.
-  SectorRangeFields(std::vector<PartitionEntry> partitions, QWidget* parent);
+  // `choices` are the medium's partitions, Entire Disk first.
+  SectorRangeFields(std::vector<SectorRangeChoice> choices, QWidget* parent);
 
   QLineEdit& StartBox() { return *start_; }
   QLineEdit& LastBox() { return *last_; }
@@ -55,9 +39,9 @@ class SectorRangeFields : public QObject {
   // The whole disk and the first list item.
   void ShowDefaults();
   bool AtDefaults() const;
-  // The list item shown, by its index in the partition list.
+  // The list item shown, by its index in the choices.
   int Choice() const;
-  void ShowChoice(int partition_index);
+  void ShowChoice(int choice);
   void SetEnabled(bool enabled);
   // The boxes read as OK reads them (see ReadTypedSectorRange).
   std::optional<TypedSectorRange> Read() const;
@@ -69,7 +53,7 @@ class SectorRangeFields : public QObject {
  private:
   void Choose(int item);
 
-  std::vector<PartitionEntry> partitions_;
+  std::vector<SectorRangeChoice> choices_;
   QLineEdit* start_ = nullptr;
   QLineEdit* last_ = nullptr;
   QComboBox* auto_settings_ = nullptr;
