@@ -1,9 +1,10 @@
 #pragma once
 // Memory for the scans' large arrays (the records, their texts, the extent
-// table). On a virtual machine the first touch of every 4 KiB page costs
-// microseconds even after the kernel has made it present; a 2 MiB page costs
-// about as much as one of them. These blocks are therefore mapped on 2 MiB
-// boundaries and offered to the kernel for huge pages, and a block grows in
+// table, work buffers). On a virtual machine the first touch of every fresh
+// 4 KiB page costs microseconds even after the kernel has made it present,
+// where a 2 MiB page is made present once for 512 of them. Blocks of 256 KiB
+// and more are therefore mapped on 2 MiB boundaries and offered to the
+// kernel for huge pages; smaller ones use small pages. A block grows in
 // place while its mapping has room, so that its pages keep their addresses.
 // Its first page is present when it is handed out; the rest is faulted in as
 // it is used, or asked for in advance with PrefaultForWriting.

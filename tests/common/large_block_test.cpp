@@ -22,30 +22,37 @@ bool Holds(const void* block, std::size_t bytes, unsigned seed) {
 }
 
 // A block grows as realloc grows one: in its mapping while that has room,
-// elsewhere once it has not, and either way with every byte it held.
+// elsewhere once it has not, and either way with every byte it held. Large
+// blocks have room up to the next 2 MiB, small ones up to the next page.
 TEST(LargeBlock, GrowsInPlaceThenMovesKeepingItsContents) {
-  void* block = ResizeLargeBlock(nullptr, 100'000);
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
-  Fill(block, 100'000, 1);
+  const struct {
+    std::size_t first, in_place, moved;
+  } cases[] = {{300'000, kMiB, 9 * kMiB}, {1000, 3000, kMiB}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    void* block = ResizeLargeBlock(nullptr, c.first);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
+    Fill(block, c.first, 1);
 
-  void* same = ResizeLargeBlock(block, kMiB);
-  ASSERT_EQ(same, block);
-  EXPECT_TRUE(Holds(same, 100'000, 1));
-  Fill(same, kMiB, 2);
+    void* same = ResizeLargeBlock(block, c.in_place);
+    ASSERT_EQ(same, block);
+    EXPECT_TRUE(Holds(same, c.first, 1));
+    Fill(same, c.in_place, 2);
 
-  void* moved = ResizeLargeBlock(same, 9 * kMiB);
-  ASSERT_NE(moved, nullptr);
-  EXPECT_NE(moved, same);
-  EXPECT_TRUE(Holds(moved, kMiB, 2));
-  // The room beyond what it held is usable to its last byte.
-  static_cast<unsigned char*>(moved)[9 * kMiB - 1] = 7;
+    void* moved = ResizeLargeBlock(same, c.moved);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, same);
+    EXPECT_TRUE(Holds(moved, c.in_place, 2));
+    // The room beyond what it held is usable to its last byte.
+    static_cast<unsigned char*>(moved)[c.moved - 1] = 7;
 
-  // Shrinking keeps the block and the bytes within its new size.
-  void* smaller = ResizeLargeBlock(moved, 1000);
-  ASSERT_EQ(smaller, moved);
-  EXPECT_TRUE(Holds(smaller, 1000, 2));
-  FreeLargeBlock(smaller);
+    // Shrinking keeps the block and the bytes within its new size.
+    void* smaller = ResizeLargeBlock(moved, 500);
+    ASSERT_EQ(smaller, moved);
+    EXPECT_TRUE(Holds(smaller, 500, 2));
+    FreeLargeBlock(smaller);
+  }
   FreeLargeBlock(nullptr);
 }
 
