@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/sector_range_text.h"
-#include "disk/partitions.h"
+#include "session/drive_operations.h"
 
 class QCheckBox;
 class QLabel;
