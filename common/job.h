@@ -29,6 +29,10 @@ struct JobContext {
   OperationFlags& flags;
   LogSink* log = nullptr;
   ProgressState& progress;
+  // Called on the job's thread when only its closing words are left (a
+  // recovery's closing message): the runner marks the operation over for
+  // the controls while the job still runs. Empty when nobody listens.
+  std::function<void()> finishing;
 };
 
 struct Job {

@@ -19,8 +19,16 @@ void JobRunner::MarkBusy(JobKind kind) {
   state_.busy = true;
 }
 
+void JobRunner::MarkFinishing() {
+  state_.finishing = true;
+  state_.scanning = false;
+  state_.recovering = false;
+  state_.imaging = false;
+}
+
 void JobRunner::MarkIdle() {
   state_.busy = false;
+  state_.finishing = false;
   state_.scanning = false;
   state_.recovering = false;
   state_.imaging = false;
@@ -35,15 +43,20 @@ std::optional<JobKind> JobRunner::Running() const {
 JobEnd JobRunner::RunInline(const Job& job) {
   MarkBusy(job.kind);
   context_.flags.cancel = false;
+  context_.finishing = [this] { MarkFinishing(); };
   const JobEnd end = job.run(context_);
   MarkIdle();
   return end;
 }
 
-bool JobRunner::Start(Job job, EndNotice on_end) {
+bool JobRunner::Start(Job job, EndNotice on_end, FinishingNotice on_finishing) {
   if (Busy() || worker_.joinable()) return false;
   MarkBusy(job.kind);
   context_.flags.cancel = false;
+  context_.finishing = [this, on_finishing = std::move(on_finishing)] {
+    MarkFinishing();
+    if (on_finishing) on_finishing();
+  };
   worker_ = std::thread([this, job = std::move(job), on_end = std::move(on_end)] {
     const JobEnd end = job.run(context_);
     on_end(job.kind, end);

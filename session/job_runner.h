@@ -19,6 +19,10 @@ class JobRunner {
   // Called on the worker thread when a job has returned. The front end
   // moves it to its own thread and calls Finish there.
   using EndNotice = std::function<void(JobKind kind, JobEnd end)>;
+  // Called on the worker thread once a job has reached its closing words
+  // and the state no longer names its kind (see JobContext::finishing);
+  // the job waits until it returns.
+  using FinishingNotice = std::function<void()>;
 
   JobRunner(JobContext context, OperationState& state);
   // Asks a running job to stop and waits for it.
@@ -30,7 +34,7 @@ class JobRunner {
   JobEnd RunInline(const Job& job);
   // Starts `job` on the worker thread; false (nothing started) while a
   // job is running or has not been finished.
-  bool Start(Job job, EndNotice on_end);
+  bool Start(Job job, EndNotice on_end, FinishingNotice on_finishing = {});
   // Joins the worker of an ended job and marks the state idle; call it
   // from the end notice's thread before acting on the end.
   void Finish();
@@ -41,6 +45,9 @@ class JobRunner {
  private:
   void MarkBusy(JobKind kind);
   void MarkIdle();
+  // Busy still, but no longer running its kind: the controls are idle
+  // again, and commands stay refused until the job has ended.
+  void MarkFinishing();
 
   JobContext context_;
   OperationState& state_;

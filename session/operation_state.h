@@ -1,8 +1,11 @@
 #pragma once
 // The main window admits one long operation at a time. These flags say
 // which one runs; the window's buttons are enabled from them, and a command
-// that the state forbids explains why with a fixed message. Workers and the
-// main window both write the flags, so they are atomics.
+// that the state forbids explains why with a fixed message. The job runner
+// writes the busy marks (busy, scanning, recovering, imaging, the imaging
+// worker, finishing), also from the worker as a job finishes; the window
+// writes only whether its image dialog is open and whether results are on
+// show. Threads read them all, so they are atomics.
 #include <atomic>
 #include <cstdint>
 #include <optional>

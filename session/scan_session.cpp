@@ -157,7 +157,9 @@ std::optional<Job> ScanSession::RecoveryJobFor(RecoverySetup setup, std::shared_
   if (!SourceAvailable()) return std::nullopt;
   const std::optional<FileDataSource> data = FileData();
   return Job{JobKind::Recovery, [this, data = *data, setup = std::move(setup), summary](JobContext& context) {
-               RecoveryJob job(store, data, context.flags, context.front_end, context.log, setup);
+               RecoverySetup run_setup = setup;
+               run_setup.on_finishing = context.finishing;
+               RecoveryJob job(store, data, context.flags, context.front_end, context.log, run_setup);
                *summary = job.RunRecoveryJob();
                return RecoveryEnd(*summary);
              }};

@@ -62,7 +62,7 @@ class ScanSession {
   Catalogues catalogues{store, associations};
 
   // What every job of this session reports to.
-  JobContext Context() { return JobContext{front_end, flags, &log, front_end.Progress()}; }
+  JobContext Context() { return JobContext{front_end, flags, &log, front_end.Progress(), {}}; }
 
   // Opens `path` for a scan with `settings` (override, folder, options):
   // the source's questions are asked, its volume start is found, and on

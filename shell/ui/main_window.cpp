@@ -481,11 +481,13 @@ void MainWindow::StartDecompression(const std::string& path, const std::string& 
   });
 }
 
-void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
+void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done, JobRunner::FinishingNotice finishing) {
   // Commands pass the operation state's gate first, so the runner is idle here.
   // A preview being built reads the source the job may replace.
   preview_->StopBuilding();
-  runner_.Start(std::move(job), [this, done = std::move(done)](JobKind, JobEnd end) {
+  runner_.Start(
+      std::move(job),
+      [this, done = std::move(done)](JobKind, JobEnd end) {
     QMetaObject::invokeMethod(this, [this, done, end] {
       runner_.Finish();
       done(end);
@@ -496,7 +498,8 @@ void MainWindow::StartJob(Job job, std::function<void(JobEnd)> done) {
       emit operationEnded();
       if (close_when_idle_) close();
     }, Qt::QueuedConnection);
-  });
+      },
+      std::move(finishing));
   RefreshButtons();
 }
 
@@ -648,23 +651,20 @@ void MainWindow::Recover() {
   setup.filters_enabled = filters_.enabled;
   auto options = std::make_shared<std::atomic<std::uint32_t>>(session_.options.word0);
   setup.options = options.get();
-  // The closing message finds the window no longer recovering: the
-  // Recover button is itself again.
-  setup.on_finishing = [this] {
-    session_.front_end.CallOnMainThread([this] {
-      state_.recovering = false;
-      RefreshButtons();
-    });
-  };
   auto summary = std::make_shared<RecoverySummary>();
   std::optional<Job> job = scan_.RecoveryJobFor(std::move(setup), summary);
   if (!job) return;
-  StartJob(std::move(*job), [this, options, summary](JobEnd) {
-    session_.options.word0 = options->load();
-    model_->Refresh();
-    // The saved files have moved in a sort by the check column's marks.
-    if (summary->completed) model_->ForgetSortColumn();
-  });
+  StartJob(
+      std::move(*job),
+      [this, options, summary](JobEnd) {
+        session_.options.word0 = options->load();
+        model_->Refresh();
+        // The saved files have moved in a sort by the check column's marks.
+        if (summary->completed) model_->ForgetSortColumn();
+      },
+      // The closing message finds the window no longer recovering: the
+      // Recover button is itself again.
+      [this] { session_.front_end.CallOnMainThread([this] { RefreshButtons(); }); });
 }
 
 void MainWindow::ClearScan() {

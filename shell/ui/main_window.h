@@ -233,7 +233,8 @@ class MainWindow : public QMainWindow {
   bool Allowed(Command command);
   void SetStatus(const QString& text);
   // Starts a job on the runner's worker; `done` runs here once it has ended.
-  void StartJob(Job job, std::function<void(JobEnd)> done);
+  // `finishing` runs on the worker when the job reaches its closing words.
+  void StartJob(Job job, std::function<void(JobEnd)> done, JobRunner::FinishingNotice finishing = {});
   // The scan of `entry`, whose source the session has just taken.
   void ScanOpened(const DriveEntry& entry);
   void ScanEnded();

@@ -33,7 +33,7 @@ struct RunnerFixture {
   SilentFrontEnd front_end;
   OperationFlags flags;
   OperationState state;
-  JobRunner runner{JobContext{front_end, flags, nullptr, front_end.Progress()}, state};
+  JobRunner runner{JobContext{front_end, flags, nullptr, front_end.Progress(), {}}, state};
 };
 
 TEST(JobRunnerThreads, OneJobAtATimeWithTheBusyStateAndTheEndNotice) {
@@ -86,6 +86,37 @@ TEST(JobRunnerThreads, DestroyingTheRunnerCancelsAndWaitsForItsJob) {
     started.Wait();
   }
   EXPECT_TRUE(saw_cancel);
+}
+
+TEST(JobRunnerThreads, AFinishingJobLeavesItsKindButStaysBusyUntilItEnds) {
+  RunnerFixture f;
+  Gate ended;
+  bool recovering_at_notice = true;
+  bool busy_at_notice = false;
+  bool noticed_before_return = false;
+  bool notice_returned = false;
+  const Job recovery{JobKind::Recovery, [&](JobContext& context) {
+                       context.finishing();
+                       // The job's closing words come after the notice has returned.
+                       noticed_before_return = notice_returned;
+                       return JobEnd::Completed;
+                     }};
+  ASSERT_TRUE(f.runner.Start(
+      recovery, [&](JobKind, JobEnd) { ended.Open(); },
+      [&] {
+        recovering_at_notice = f.state.recovering.load();
+        busy_at_notice = f.state.busy.load();
+        notice_returned = true;
+      }));
+  ended.Wait();
+  EXPECT_FALSE(recovering_at_notice) << "the controls see no recovery while the closing message is up";
+  EXPECT_TRUE(busy_at_notice);
+  EXPECT_TRUE(noticed_before_return);
+  // Another recovery is refused until the end has been taken.
+  EXPECT_EQ(GateCommand(Command::Recover, f.state, 1).action, qm::Gate::Action::Refuse);
+  f.runner.Finish();
+  EXPECT_FALSE(f.state.finishing.load());
+  EXPECT_EQ(GateCommand(Command::Recover, f.state, 1).action, qm::Gate::Action::Proceed);
 }
 
 TEST(JobRunner, InlineJobsRunOnTheCallingThreadWithACleanCancelFlag) {
