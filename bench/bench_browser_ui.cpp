@@ -37,6 +37,7 @@
 #include "browser/ui/result_list_model.h"
 #include "common/file_time.h"
 #include "scan/result_store.h"
+#include "shell/ui/choosers.h"
 #include "shell/ui/main_window.h"
 
 namespace {
@@ -225,7 +226,7 @@ struct Timing {
 Timing ChangeFilter(qm::Session& session, qm::MainWindow& window, qm::FilterSettings& settings, bool on) {
   const auto begin = std::chrono::steady_clock::now();
   {
-    std::lock_guard hold(window.CataloguesLock());
+    std::lock_guard hold(window.Results().CataloguesLock());
     if (on) {
       qm::ApplyFilter(settings, session.scan.store, session.scan.catalogues);
     } else {
@@ -234,7 +235,7 @@ Timing ChangeFilter(qm::Session& session, qm::MainWindow& window, qm::FilterSett
   }
   const auto engine = std::chrono::steady_clock::now();
   window.Model().SetFiltersEnabled(settings.enabled);
-  window.RefreshListScope();
+  window.Results().RefreshListScope();
   QApplication::processEvents();
   const auto shown = std::chrono::steady_clock::now();
   return Timing{Ms(engine - begin), Ms(shown - engine)};
@@ -293,7 +294,7 @@ void TimeNodes(qm::Session& session, qm::MainWindow& window) {
   std::uint32_t jpg_type = qm::kNoNode, folder = qm::kNoNode;
   std::uint32_t types_root, folders_root;
   {
-    std::lock_guard hold(window.CataloguesLock());
+    std::lock_guard hold(window.Results().CataloguesLock());
     types_root = session.scan.catalogues.TypesRoot();
     folders_root = session.scan.catalogues.FoldersRoot();
     for (std::uint32_t i = 0; i < store.Count() && (jpg_type == qm::kNoNode || folder == qm::kNoNode); ++i) {
@@ -338,6 +339,12 @@ void TimeNodes(qm::Session& session, qm::MainWindow& window) {
   std::fflush(stdout);
 }
 
+// Tips would stop the timings with a window to close.
+class NoTips : public qm::DialogChoosers {
+ public:
+  bool OpenTip(qm::TipTable&, const qm::TipOffer&, QWidget*) override { return false; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,8 +354,8 @@ int main(int argc, char** argv) {
   qm::Session session(state.path().toStdString(), config.path().toStdString());
   session.front_end.answer_questions = [](const qm::Question&) { return qm::Answer{qm::Reply::Yes, {}}; };
   session.front_end.see_messages = [](const qm::Message&) {};
-  qm::MainWindow window(session);
-  window.open_tip = [](const qm::TipOffer&) { return false; };
+  NoTips choosers;
+  qm::MainWindow window(session, &choosers);
   window.resize(1200, 800);
   window.show();
   QApplication::processEvents();

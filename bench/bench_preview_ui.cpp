@@ -21,6 +21,7 @@
 // of each file, the file read, the PDF text extraction, the pane's text and
 // hex panes filled, and the picture decode, each alone.
 #include <QApplication>
+#include <QPushButton>
 #include <QByteArray>
 #include <QEvent>
 #include <QFile>
@@ -53,6 +54,7 @@
 #include "preview/ui/preview_pane.h"
 #include "scan/file_data.h"
 #include "scan/result_store.h"
+#include "shell/ui/choosers.h"
 #include "shell/ui/main_window.h"
 
 namespace {
@@ -473,6 +475,15 @@ void PrintRounds(const std::vector<FocusTarget>& targets) {
   }
 }
 
+// The image to scan, Fast, and no tips to close.
+class BenchChoosers : public qm::DialogChoosers {
+ public:
+  QString image;
+  QString ImageToOpen(QWidget*) override { return image; }
+  std::optional<qm::ScanType> ScanTypeIn(qm::FileScanOptionsDialog&) override { return qm::ScanType::Fast; }
+  bool OpenTip(qm::TipTable&, const qm::TipOffer&, QWidget*) override { return false; }
+};
+
 }  // namespace
 
 // Usage: bench_preview_ui [IMAGE]: an image made by an earlier run (kept
@@ -499,18 +510,17 @@ int main(int argc, char** argv) {
     return qm::Answer{qm::SafeReply(question.buttons), {}};
   };
   session.front_end.see_messages = [](const qm::Message&) {};
-  qm::MainWindow window(session);
-  window.open_tip = [](const qm::TipOffer&) { return false; };
-  window.choose_image = [&image] { return QString::fromStdString(image); };
-  window.choose_scan_type = [](const qm::DriveEntry&) { return std::optional<qm::ScanType>(qm::ScanType::Fast); };
+  BenchChoosers choosers;
+  choosers.image = QString::fromStdString(image);
+  qm::MainWindow window(session, &choosers);
   window.resize(1400, 900);
   window.show();
   QApplication::processEvents();
 
-  window.OpenImage();
+  window.OpenImageButton().click();
   bool ended = false;
   QObject::connect(&window, &qm::MainWindow::operationEnded, [&ended] { ended = true; });
-  window.Scan();
+  window.ScanButton().click();
   const auto scan_begin = Clock::now();
   while (!ended && Clock::now() - scan_begin < std::chrono::minutes(2))
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -544,13 +554,13 @@ int main(int argc, char** argv) {
   // up as at a scan's end (the list refresh, the housekeeping's tree sync).
   const auto grow_begin = Clock::now();
   {
-    std::lock_guard hold(window.CataloguesLock());
+    std::lock_guard hold(window.Results().CataloguesLock());
     GrowStore(store, session.scan.VolumeSectors());
   }
   const double grow_ms = Ms(Clock::now() - grow_begin);
   const auto refresh_begin = Clock::now();
   window.Model().Refresh();
-  window.RefreshListScope();
+  window.Results().RefreshListScope();
   const double refresh_ms = Ms(Clock::now() - refresh_begin);
   const auto settle = Clock::now();
   while (Clock::now() - settle < std::chrono::milliseconds(1000)) QApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -1,9 +1,8 @@
 // The main window's web commands: Check for Updates and the pages of the
 // maker it opens, which are handed to the desktop's browser only when they
 // are http or https addresses.
-#include <QDesktopServices>
-
 #include "common/ui/web_address.h"
+#include "shell/ui/choosers.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/status_window_widget.h"
 
@@ -31,11 +30,7 @@ void MainWindow::CheckForUpdates() {
 bool MainWindow::OpenWebPage(const std::string& address) {
   const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
   if (!IsWebAddress(url)) return false;
-  if (open_web_page) {
-    open_web_page(url);
-  } else {
-    QDesktopServices::openUrl(url);
-  }
+  choosers_.OpenWebPage(url);
   return true;
 }
 

@@ -49,16 +49,16 @@ using Enabled = std::map<std::string, bool>;
 
 class CatalogueTreesTest : public ::testing::Test {
  protected:
-  CatalogueTreesTest() : session_(state_.path(), config_.path()), window_(test::QuietWindow(session_, image_)) {}
+  CatalogueTreesTest() : session_(state_.path(), config_.path()), window_(test::QuietWindow(session_, choosers_, image_)) {}
 
   MainWindow& Window() { return *window_; }
   ResultListModel& Model() { return window_->Model(); }
 
   void ScanFat16() {
     image_ = files_.WriteFile("fat16.img", test::ReadGzFixture("fat16.img.gz"));
-    Window().OpenImage();
+    test::PressButton(Window().OpenImageButton());
     QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-    Window().Scan();
+    test::PressButton(Window().ScanButton());
     ASSERT_TRUE(ended.wait(20000));
     QApplication::processEvents();
   }
@@ -148,6 +148,7 @@ class CatalogueTreesTest : public ::testing::Test {
   test::TempDir state_, config_, files_;
   std::string image_;
   Session session_;
+  test::TestChoosers choosers_;
   std::unique_ptr<MainWindow> window_;
 };
 
@@ -487,7 +488,7 @@ TEST_F(CatalogueTreesTest, TheFilterButtonHidesFilesUntilAScanOfAnotherSourceTur
   };
   image_ = files_.WriteFile("fat12.img", test::ReadGzFixture("fat12.img.gz"));
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().OpenImage();  // Yes: scan it now
+  test::PressButton(Window().OpenImageButton());  // Yes: scan it now
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_NE(std::find(asked.begin(), asked.end(), "Filter settings are enabled. Do you wish to turn them off?"),
             asked.end());
@@ -590,10 +591,10 @@ TEST_F(CatalogueTreesTest, EachFilterCriterionFromTheDialogLeavesTheFilesThatMee
 // the folders it met; the Folder List is built again from that.
 TEST_F(CatalogueTreesTest, TheFolderListFollowsACompleteScansLinking) {
   image_ = files_.WriteFile("fat16.img", test::ReadGzFixture("fat16.img.gz"));
-  Window().OpenImage();
-  Window().choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Complete); };
+  test::PressButton(Window().OpenImageButton());
+  choosers_.scan_type = ScanType::Complete;
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().Scan();
+  test::PressButton(Window().ScanButton());
   ASSERT_TRUE(ended.wait(60000));
   QApplication::processEvents();
   ClickTab(MainWindow::kFolderTab);
@@ -625,7 +626,7 @@ TEST_F(CatalogueTreesTest, TakingTheFilterOffShowsEveryFileInTheScansOrderAgain)
   QTest::mouseClick(&Window().FilterButton(), Qt::LeftButton);
   ASSERT_TRUE(Window().Filters().enabled);
   ASSERT_LT(Model().rowCount(), static_cast<int>(scanned.size()));
-  Window().RestoreProductDefaults();
+  test::ChooseButtonMenuItem(Window().OptionsButton(), QStringLiteral("Restore Product Defaults"));
   EXPECT_FALSE(Window().Filters().enabled);
   EXPECT_EQ(in_order(), scanned);
   EXPECT_EQ(Window().FilterIndicator().toolTip().toStdString(), "File filter disabled");

@@ -44,7 +44,7 @@ class DrivePropertiesWindowTest : public test::MainWindowFixture {
     ASSERT_TRUE(test::RunIn(files_, "PATH=$PATH:/usr/sbin:/sbin && mkfs.fat --offset 2048 -F 16 -s 1 disk.img "
                                     "4096 >/dev/null && mkfs.fat --offset 14336 -F 12 -s 4 disk.img 4096 >/dev/null"));
     image_ = disk_;
-    Window().OpenImage();
+    test::PressButton(Window().OpenImageButton());
     questions_.clear();
   }
 
@@ -186,11 +186,12 @@ TEST_F(DrivePropertiesWindowTest, WithoutADriveTheWizardAsksForOneAndShowsItsPro
 TEST_F(DrivePropertiesWindowTest, PropertiesAreRefusedWhileAScanRuns) {
   session_.scan.flags.hold = true;
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().Scan();
+  test::PressButton(Window().ScanButton());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Window().State().busy.load(); }, 5000));
   EXPECT_FALSE(Window().PropertiesButton().isEnabled());
   EXPECT_FALSE(Window().WizardButton().isEnabled());
-  Window().Properties();
+  // The command behind the button says why, however it is reached.
+  Window().Scanning().Properties();
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back().text, "Properties cannot be displayed while another operation is in progress.");
   session_.scan.flags.hold = false;

@@ -84,7 +84,7 @@ TEST_F(ImagingTest, ADriveIsImagedOpenedScannedAndTakenOffTheList) {
   const test::LoopDevice source(floppy);
   if (source.Path().empty()) GTEST_SKIP() << "no free loop device";
   QString proposed;
-  Window().choose_image_file = [&](const QString& name) {
+  choosers_.image_file = [&](const QString& name) {
     proposed = name;
     return QString::fromStdString(files_.File("copy.bin").string());
   };
@@ -169,7 +169,7 @@ TEST_F(ImagingTest, APartitionFromAutoSettingsIsImagedCompressed) {
   }
   const test::LoopDevice loop(disk);
   if (loop.Path().empty()) GTEST_SKIP() << "no free loop device";
-  Window().choose_image_file = [&](const QString&) { return QString::fromStdString(files_.File("part.bin").string()); };
+  choosers_.image_file = [&](const QString&) { return QString::fromStdString(files_.File("part.bin").string()); };
   bool wizard_seen = false;
   bool range_seen = false;
   WhenModalOpens<DriveWizardDialog>(

@@ -29,6 +29,7 @@
 #include "shell/ui/main_window.h"
 #include "support/fixtures.h"
 #include "support/menus.h"
+#include "support/test_choosers.h"
 #include "support/temp_dir.h"
 
 namespace qm::test {
@@ -53,19 +54,19 @@ class MainWindowFixture : public ::testing::Test {
     };
     session_.front_end.see_messages = [this](const Message& message) { messages_.push_back(message); };
     session_.scan.log.EnableLogging(session_.front_end);
+    choosers_.image = [this] { return QString::fromStdString(image_); };
+    choosers_.scan_type = ScanType::Fast;
+    choosers_.folder = [this] { return QString::fromStdString(out_.path().string()); };
+    choosers_.export_file = [this] { return QString::fromStdString(files_.File("list.csv").string()); };
+    choosers_.tip = [this](const TipOffer& offer) {
+      tips_opened_.push_back(offer.id);
+      return false;
+    };
   }
 
   MainWindow& Window() {
     if (!window_) {
-      window_ = std::make_unique<MainWindow>(session_);
-      window_->choose_image = [this] { return QString::fromStdString(image_); };
-      window_->choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Fast); };
-      window_->choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
-      window_->choose_export_file = [this] { return QString::fromStdString(files_.File("list.csv").string()); };
-      window_->open_tip = [this](const TipOffer& offer) {
-        tips_opened_.push_back(offer.id);
-        return false;
-      };
+      window_ = std::make_unique<MainWindow>(session_, &choosers_);
     }
     return *window_;
   }
@@ -73,15 +74,16 @@ class MainWindowFixture : public ::testing::Test {
   // Opens a fixture image through Open Image and scans it.
   void ScanFixture(const std::string& fixture) {
     image_ = files_.WriteFile(fixture + ".img", ReadGzFixture(fixture + ".img.gz"));
-    Window().OpenImage();
+    // Open Image asks whether to scan now; the script says No, and Scan starts it.
+    PressButton(Window().OpenImageButton());
     QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-    Window().Scan();
+    PressButton(Window().ScanButton());
     ASSERT_TRUE(ended.wait(20000));
   }
 
   void RecoverAndWait() {
     QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-    Window().Recover();
+    PressButton(Window().RecoverButton());
     ASSERT_TRUE(ended.wait(20000));
   }
 
@@ -160,6 +162,7 @@ class MainWindowFixture : public ::testing::Test {
   // Runs in the worker's place before a source is opened for a scan.
   std::function<void()> before_open_;
   Session session_;
+  TestChoosers choosers_;
   std::unique_ptr<MainWindow> window_;
   std::string image_;
   std::vector<Question> questions_;

@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, AScanWhoseSourceFailsToOpenLeavesTheResultsRecoverable) {
   ASSERT_TRUE(fs::remove(image_));
   answers_.push_back(Reply::Yes);  // the current results will be lost
   QSignalSpy opening(&Window(), &MainWindow::operationEnded);
-  Window().Scan();
+  test::PressButton(Window().ScanButton());
   ASSERT_TRUE(opening.wait(20000));
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back().text, "The selected image could not be opened.");
@@ -148,8 +148,10 @@ TEST_F(MainWindowTest, ScansAnImageListsItsFilesAndRecoversTheTickedOnes) {
   EXPECT_EQ(Window().StatusText().toStdString(), "2 of 2 Files Saved");
 }
 
+// The buttons are off then; the list's and the trees' menus still reach the commands.
 TEST_F(MainWindowTest, RecoverBeforeAnyScanOrScanDuringARecoveryIsRefused) {
-  Window().Recover();
+  EXPECT_FALSE(Window().RecoverButton().isEnabled());
+  Window().Recovery().Recover();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, "Please select and scan a drive before attempting a recovery.");
   EXPECT_EQ(messages_[0].caption, "Scan not yet run");
@@ -160,10 +162,11 @@ TEST_F(MainWindowTest, RecoverBeforeAnyScanOrScanDuringARecoveryIsRefused) {
   // Held, the recovery stays busy while Scan is pressed.
   session_.scan.flags.hold = true;
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().Recover();
+  test::PressButton(Window().RecoverButton());
   ASSERT_TRUE(Window().State().recovering.load());
   messages_.clear();
-  Window().Scan();
+  EXPECT_FALSE(Window().ScanButton().isEnabled());
+  Window().Scanning().Scan();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text,
             "Another operation is in progress.\r\nPlease wait for it to complete before scanning a drive.");
@@ -174,17 +177,17 @@ TEST_F(MainWindowTest, RecoverBeforeAnyScanOrScanDuringARecoveryIsRefused) {
 
 TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
   image_ = files_.WriteFile("ntfs.img", test::ReadGzFixture("ntfs.img.gz"));
-  Window().OpenImage();
+  test::PressButton(Window().OpenImageButton());
   session_.scan.flags.hold = true;  // the scan waits at its first check
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().Scan();
+  test::PressButton(Window().ScanButton());
   ASSERT_TRUE(Window().State().scanning.load());
   // The scan is past the opening of its source.
   ASSERT_TRUE(QTest::qWaitFor([&] { return Window().StatusText().startsWith(QStringLiteral("Scanning")); }, 20000));
   // The list stays off the tables the scan is still filling.
   EXPECT_TRUE(Window().Model().Context().scan_running);
   answers_.push_back(Reply::Yes);
-  Window().Scan();  // the Scan button is Cancel now
+  test::PressButton(Window().ScanButton());  // the Scan button is Cancel now
   ASSERT_FALSE(questions_.empty());
   EXPECT_EQ(questions_.back().text, "Are you sure you want to CANCEL?");
   session_.scan.flags.hold = false;
@@ -196,10 +199,10 @@ TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
 TEST_F(MainWindowTest, ClosingDuringAScanAsksThenClosesOnceItHasStopped) {
   image_ = files_.WriteFile("ntfs.img", test::ReadGzFixture("ntfs.img.gz"));
   Window().show();
-  Window().OpenImage();
+  test::PressButton(Window().OpenImageButton());
   session_.scan.flags.hold = true;
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().Scan();
+  test::PressButton(Window().ScanButton());
   answers_ = {Reply::No};
   EXPECT_FALSE(Window().close());
   EXPECT_EQ(questions_.back().text, "Are you sure you want to CLOSE?");
@@ -221,12 +224,14 @@ TEST_F(MainWindowTest, OpenImageOffersToScanAndIsRefusedWhileBusy) {
   image_ = files_.WriteFile("fat12.img", test::ReadGzFixture("fat12.img.gz"));
   answers_ = {Reply::Yes};
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().OpenImage();
+  test::PressButton(Window().OpenImageButton());
   ASSERT_FALSE(questions_.empty());
   EXPECT_EQ(questions_[0].text, "Drive image has opened successfully.\r\nWould you like to scan the drive image now?");
   EXPECT_EQ(questions_[0].caption, "Drive image opened");
   ASSERT_TRUE(Window().State().scanning.load()) << "Yes scans at once";
-  Window().OpenImage();
+  EXPECT_FALSE(Window().OpenImageButton().isEnabled());
+  // The command behind the button says why, however it is reached.
+  Window().Scanning().OpenImage();
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back().text, "Image cannot be loaded while another operation is in progress.");
   EXPECT_EQ(messages_.back().caption, "Please Wait");
@@ -241,13 +246,13 @@ TEST_F(MainWindowTest, ACompressedImageIsExpandedWhenTheUserAgreesAndThenScanned
   ASSERT_EQ(test::RunCli(files_, "image create " + raw + " " + zipped + " --compress --quiet").status, 0);
   image_ = zipped;
   QString proposed;
-  Window().choose_expansion_file = [&](const QString& name) {
+  choosers_.expansion_file = [&](const QString& name) {
     proposed = name;
     return QString::fromStdString(files_.File("expanded.bin").string());
   };
   // Scan the opened image; expand it; scan the expanded image.
   answers_ = {Reply::Yes, Reply::Yes, Reply::Yes};
-  Window().OpenImage();
+  test::PressButton(Window().OpenImageButton());
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return questions_.size() == 3 && !Window().State().busy.load() && Window().Model().rowCount() > 0; },
       30000));
@@ -284,7 +289,7 @@ TEST_F(MainWindowTest, ExportFollowsTheListsOrder) {
   ResultListModel& model = Window().Model();
   ASSERT_TRUE(model.ClickSortColumn(kNameColumn));
   ASSERT_TRUE(model.ClickSortColumn(kNameColumn));  // reversed
-  Window().ExportList();
+  test::PressButton(Window().ExportButton());
   std::istringstream csv(test::Slurp(files_.File("list.csv")));
   std::string line;
   std::getline(csv, line);  // the header
@@ -298,12 +303,12 @@ TEST_F(MainWindowTest, ExportFollowsTheListsOrder) {
 
 TEST_F(MainWindowTest, AlwaysHideProgressStartsTheWindowHiddenWithItsButton) {
   image_ = files_.WriteFile("ntfs.img", test::ReadGzFixture("ntfs.img.gz"));
-  Window().OpenImage();
-  Window().SetAlwaysHideProgress(true);
+  test::PressButton(Window().OpenImageButton());
+  test::ChooseButtonMenuItem(Window().OptionsButton(), QStringLiteral("Always hide Progress Window"));
   EXPECT_NE(session_.options.word0 & kOptionAlwaysHideProgress, 0u);
   session_.scan.flags.hold = true;  // the scan waits once its progress is up
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().Scan();
+  test::PressButton(Window().ScanButton());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Window().Progress().Running(); }, 20000));
   EXPECT_FALSE(Window().Progress().Window().isVisible());
   EXPECT_FALSE(Window().ShowProgressButton().isHidden());
@@ -311,8 +316,10 @@ TEST_F(MainWindowTest, AlwaysHideProgressStartsTheWindowHiddenWithItsButton) {
   Window().ShowProgressButton().click();
   EXPECT_TRUE(Window().ShowProgressButton().isHidden());
   EXPECT_FALSE(Window().Progress().Window().isHidden());
-  // Switching the option on hides the open window at once.
-  Window().SetAlwaysHideProgress(true);
+  // Switching the option off and on again hides the open window at once.
+  test::ChooseButtonMenuItem(Window().OptionsButton(), QStringLiteral("Always hide Progress Window"));
+  EXPECT_FALSE(Window().Progress().Window().isHidden());
+  test::ChooseButtonMenuItem(Window().OptionsButton(), QStringLiteral("Always hide Progress Window"));
   EXPECT_TRUE(Window().Progress().Window().isHidden());
   EXPECT_FALSE(Window().ShowProgressButton().isHidden());
 
@@ -331,7 +338,7 @@ TEST_F(MainWindowTest, TipsFollowTheMenusAndTheButton) {
   Window().ShowStartTip();
   EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kFileAndFolderRecoveryTipId});
 
-  Window().SetTipsShown(false);
+  test::ChooseButtonMenuItem(Window().HelpButton(), QStringLiteral("Show Tool Tips"));
   EXPECT_NE(session_.options.word0 & kOptionTipsOff, 0u);
   tips_opened_.clear();
   Window().ShowStartTip();
@@ -340,11 +347,12 @@ TEST_F(MainWindowTest, TipsFollowTheMenusAndTheButton) {
   Window().TipButton().click();
   EXPECT_EQ(tips_opened_, std::vector<std::int32_t>{kFileAndFolderRecoveryTipId});
 
-  // A command answers the waiting tip: the button goes quiet.
-  Window().Recover();
+  // A command answers the waiting tip (here Recover, from a menu, as its
+  // button is off without results): the button goes quiet.
+  Window().Recovery().Recover();
   EXPECT_FALSE(Window().TipButton().isEnabled());
 
-  Window().RestoreProductDefaults();
+  test::ChooseButtonMenuItem(Window().OptionsButton(), QStringLiteral("Restore Product Defaults"));
   EXPECT_EQ(session_.options.word0, kProductDefaultsWord0);
   EXPECT_EQ(session_.options.word1, 0u);
   EXPECT_TRUE(session_.tips.TipsOn());
@@ -398,12 +406,13 @@ TEST_F(MainWindowTest, KeptResultsComeBackAtTheNextStartAndRecover) {
   next.front_end.see_messages = [&](const Message& message) { messages.push_back(message); };
   ASSERT_TRUE(PrepareSession(next, [] { return true; }));
   ASSERT_TRUE(next.scan.Reloaded());
-  MainWindow window(next);
-  window.open_tip = [this](const TipOffer& offer) {
+  test::TestChoosers choosers;
+  choosers.tip = [this](const TipOffer& offer) {
     tips_opened_.push_back(offer.id);
     return false;
   };
-  window.choose_folder = [this] { return QString::fromStdString(out_.path().string()); };
+  choosers.folder = [this] { return QString::fromStdString(out_.path().string()); };
+  MainWindow window(next, &choosers);
   ASSERT_EQ(window.Model().rowCount(), rows);
   // The reloaded image is the selected source, and the status names it.
   const QString source = window.Selector().currentText();
@@ -419,7 +428,7 @@ TEST_F(MainWindowTest, KeptResultsComeBackAtTheNextStartAndRecover) {
       model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole);
   }
   QSignalSpy ended(&window, &MainWindow::operationEnded);
-  window.Recover();
+  test::PressButton(window.RecoverButton());
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_TRUE(test::Slurp(out_.File("Meeting notes.txt")) == test::NumberedLines("::Meeting notes.txt", 2500));
 }
@@ -550,7 +559,7 @@ TEST_F(MainWindowTest, WithoutASourceTheStatusAndScanAskForOne) {
 TEST_F(MainWindowTest, ExportAsksForANameAddsCsvAndAsksBeforeOverwriting) {
   Window().show();
   ScanFixture("fat16");
-  Window().choose_export_file = nullptr;  // the real save dialog
+  choosers_.export_file = nullptr;  // the real save dialog
   const auto export_as = [&](const QString& name) {
     bool seen = false;
     std::string title, suffix;
@@ -602,7 +611,7 @@ TEST_F(MainWindowTest, ExportNeverReplacesTheScannedImageNorWritesThroughALink) 
   const std::string before = test::Slurp(image_);
   std::vector<std::string> boxes;
   AnswerEveryBox(QStringLiteral("Yes"), &boxes);
-  Window().choose_export_file = [this] { return QString::fromStdString(image_); };
+  choosers_.export_file = [this] { return QString::fromStdString(image_); };
   Window().ExportButton().click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], image_ + " is " + image_ + ", the source being read: it cannot be replaced.\n"
@@ -612,7 +621,7 @@ TEST_F(MainWindowTest, ExportNeverReplacesTheScannedImageNorWritesThroughALink) 
   const fs::path victim = files_.File("victim.txt"), list = files_.File("linked.csv");
   WriteText(victim, "kept");
   fs::create_hard_link(victim, list);
-  Window().choose_export_file = [&] { return QString::fromStdString(list.string()); };
+  choosers_.export_file = [&] { return QString::fromStdString(list.string()); };
   Window().ExportButton().click();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1], list.string() + " already exists!\nDo you wish to overwrite the file?");
@@ -686,7 +695,7 @@ TEST_F(MainWindowTest, ARecoveryIsIdleBeforeItsMessageAndForgetsTheSort) {
 // A device that is slow to open keeps only the worker waiting.
 TEST_F(MainWindowTest, TheWindowRunsOnWhileTheSourceOpens) {
   image_ = files_.WriteFile("fat16.img", test::ReadGzFixture("fat16.img.gz"));
-  Window().OpenImage();
+  test::PressButton(Window().OpenImageButton());
   std::atomic<bool> entered{false}, release{false}, returned{false};
   before_open_ = [&] {
     entered = true;
@@ -709,7 +718,7 @@ TEST_F(MainWindowTest, EachScanCountsOnlyTheBytesItFound) {
   ScanFixture("fat16");
   answers_ = {Reply::Yes};  // the current results will be lost
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().Scan();
+  test::PressButton(Window().ScanButton());
   ASSERT_TRUE(ended.wait(20000));
   std::vector<std::string> found;
   std::istringstream log(session_.scan.log.Text());
@@ -737,8 +746,8 @@ TEST_F(MainWindowTest, TheManualOverrideLimitsTheScanToAPartitionChosenInAutoSet
                            "mcopy -i disk.img@@1048576 gone.txt ::GONE.TXT && mdel -i disk.img@@1048576 ::GONE.TXT";
   ASSERT_EQ(std::system(fill.c_str()), 0) << fill;
   image_ = disk;
-  Window().choose_scan_type = nullptr;  // the real dialogs
-  Window().OpenImage();
+  choosers_.scan_type.reset();  // the real dialogs
+  test::PressButton(Window().OpenImageButton());
   // The dialog shows the whole disk as partition discovery lists it.
   const PartitionDiscovery listed = DiscoverPartitions(disk, session_.front_end);
   ASSERT_FALSE(listed.entries.empty());
@@ -802,8 +811,8 @@ TEST_F(MainWindowTest, TheManualOverrideLimitsTheScanToAPartitionChosenInAutoSet
   // The next scan asks whether to keep the manual settings.
   questions_.clear();
   answers_ = {Reply::Yes, Reply::Yes};  // results lost; manual settings off
-  Window().choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Fast); };
-  Window().Scan();
+  choosers_.scan_type = ScanType::Fast;
+  test::PressButton(Window().ScanButton());
   ASSERT_TRUE(ended.wait(20000));
   ASSERT_EQ(questions_.size(), 2u);
   EXPECT_EQ(questions_[1].text, "Manual Settings are enabled. Do you wish to turn them off?");
@@ -821,9 +830,9 @@ TEST_F(MainWindowTest, FileScanOptionsChoosesTheScanAtEveryPressOfScan) {
       "seq 1 3000 > notes.txt && mcopy -i \"$IMG\" notes.txt ::NOTES.TXT && mdel -i \"$IMG\" ::NOTES.TXT");
   if (floppy.empty()) GTEST_SKIP() << "mkfs.fat, mtools and ImageMagick are needed";
   image_ = files_.WriteFile("floppy.img", floppy);
-  Window().choose_scan_type = nullptr;  // the real dialog
+  choosers_.scan_type.reset();  // the real dialog
   Window().show();
-  Window().OpenImage();
+  test::PressButton(Window().OpenImageButton());
 
   // Works the dialog by `keys` once it is up, and notes what it showed.
   QString header, description, fast_words;

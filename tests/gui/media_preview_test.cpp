@@ -134,7 +134,7 @@ TEST_F(MediaPreviewTest, TheCopyGoesWithANewScanThePaneClosingAndTheProgramsEnd)
   ASSERT_TRUE(std::filesystem::exists(scanned));
   session_.front_end.answer_questions = [](const Question&) { return Answer{Reply::Yes, {}}; };
   QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
-  window_->Scan();  // the player closes once the source has opened for the scan
+  test::PressButton(window_->ScanButton());  // the player closes once the source has opened for the scan
   EXPECT_TRUE(QTest::qWaitFor([&] { return Player().State() == MediaState::Closed; }, 10000));
   EXPECT_FALSE(std::filesystem::exists(scanned));
   ASSERT_TRUE(ended.wait(20000));
@@ -168,7 +168,8 @@ TEST_F(MediaPreviewTest, ASecondProgramKeepsTheFirstOnesCopyAndClearsACrashedOne
   std::filesystem::copy_file(scratch.File("x"), left);
 
   Session second_session(state_.path(), config_.path());
-  const std::unique_ptr<MainWindow> second = test::QuietWindow(second_session, image_);
+  test::TestChoosers second_choosers;
+  const std::unique_ptr<MainWindow> second = test::QuietWindow(second_session, second_choosers, image_);
   EXPECT_FALSE(std::filesystem::exists(left));
   EXPECT_TRUE(std::filesystem::exists(copy));
   EXPECT_EQ(Player().State(), MediaState::Playing);

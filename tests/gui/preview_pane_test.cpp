@@ -165,7 +165,7 @@ TEST_F(PreviewPaneTest, TheMapShowsTheFocusedFilesSectorsAndANewScanResetsThePre
 
   session_.front_end.answer_questions = [](const Question&) { return Answer{Reply::Yes, {}}; };
   QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
-  window_->Scan();
+  test::PressButton(window_->ScanButton());
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_EQ(Pane().State().kind, PreviewKind::Nothing);
   EXPECT_EQ(Pane().ShownPage(), &Pane().Map());

@@ -50,14 +50,14 @@ inline const std::vector<std::uint8_t>& Floppy() {
 
 class PreviewWindowTest : public ::testing::Test {
  protected:
-  PreviewWindowTest() : session_(state_.path(), config_.path()), window_(QuietWindow(session_, image_)) {}
+  PreviewWindowTest() : session_(state_.path(), config_.path()), window_(QuietWindow(session_, choosers_, image_)) {}
 
   void SetUp() override {
     if (Floppy().empty()) GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick, python3 and ffmpeg are needed";
     image_ = files_.WriteFile("floppy.img", Floppy());
-    window_->OpenImage();
+    PressButton(window_->OpenImageButton());
     QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
-    window_->Scan();
+    PressButton(window_->ScanButton());
     ASSERT_TRUE(ended.wait(20000));
     QApplication::processEvents();
   }
@@ -89,6 +89,7 @@ class PreviewWindowTest : public ::testing::Test {
   TempDir files_;
   std::string image_;
   Session session_;
+  TestChoosers choosers_;
   std::unique_ptr<MainWindow> window_;
 };
 

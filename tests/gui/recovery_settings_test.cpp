@@ -43,7 +43,7 @@ const std::vector<std::uint8_t>& Floppy() {
 
 class RecoverySettingsTest : public ::testing::Test {
  protected:
-  RecoverySettingsTest() : session_(state_.path(), config_.path()), window_(test::QuietWindow(session_, image_)) {
+  RecoverySettingsTest() : session_(state_.path(), config_.path()), window_(test::QuietWindow(session_, choosers_, image_)) {
     session_.front_end.see_messages = [this](const Message& message) {
       messages_.push_back(message.caption + "|" + message.text);
     };
@@ -52,10 +52,10 @@ class RecoverySettingsTest : public ::testing::Test {
   void SetUp() override {
     if (Floppy().empty()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
     image_ = files_.WriteFile("floppy.img", Floppy());
-    window_->OpenImage();
-    window_->choose_scan_type = [](const DriveEntry&) { return std::optional<ScanType>(ScanType::Complete); };
+    test::PressButton(window_->OpenImageButton());
+    choosers_.scan_type = ScanType::Complete;
     QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
-    window_->Scan();
+    test::PressButton(window_->ScanButton());
     ASSERT_TRUE(ended.wait(20000));
     QApplication::processEvents();
     ASSERT_EQ(window_->Model().rowCount(), 3);
@@ -106,6 +106,7 @@ class RecoverySettingsTest : public ::testing::Test {
   test::TempDir files_;
   std::string image_;
   Session session_;
+  test::TestChoosers choosers_;
   std::unique_ptr<MainWindow> window_;
   std::vector<std::string> messages_;
 };
@@ -234,7 +235,8 @@ TEST(RecoverySettingsRefusal, WithoutResultsTheDialogDoesNotOpen) {
   test::TempDir state, config;
   Session session(state.path(), config.path());
   std::string image;
-  const std::unique_ptr<MainWindow> window = test::QuietWindow(session, image);
+  test::TestChoosers choosers;
+  const std::unique_ptr<MainWindow> window = test::QuietWindow(session, choosers, image);
   std::vector<std::string> messages;
   session.front_end.see_messages = [&](const Message& message) {
     messages.push_back(message.caption + "|" + message.text);

@@ -130,13 +130,13 @@ TEST_F(ScanPromptsTest, TheFolderPromptOfAMountedVolumeLimitsTheFastScanToTheCho
   const std::filesystem::path mount_point = files_.File("usb");
   const test::ReadOnlyMount mounted(loop.Path(), mount_point, "ext2");
   if (!mounted.Mounted()) GTEST_SKIP() << "cannot mount ext2 here";
-  Window().RefreshDrives();
+  test::PressButton(Window().RefreshButton());
   // The volume's line (the disk's line starts with "Disk").
   const int line = Window().Selector().findText(QString::fromStdString(loop.Path()), Qt::MatchStartsWith);
   ASSERT_GE(line, 0);
   Window().Selector().setCurrentIndex(line);
   QString browsed_from;
-  Window().choose_scan_folder = [&](const QString& root) {
+  choosers_.scan_folder = [&](const QString& root) {
     browsed_from = root;
     return root + QStringLiteral("/lost+found");
   };

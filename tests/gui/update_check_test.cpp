@@ -27,7 +27,7 @@ constexpr const char* kProductPage = "https://maker.example/updates";
 class UpdateCheckTest : public test::MainWindowFixture {
  protected:
   UpdateCheckTest() {
-    Window().open_web_page = [this](const QUrl& url) { opened_.push_back(url.toString().toStdString()); };
+    choosers_.web_page = [this](const QUrl& url) { opened_.push_back(url.toString().toStdString()); };
   }
 
   // Points the check at 127.0.0.1:`port`.

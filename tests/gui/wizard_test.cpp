@@ -31,7 +31,7 @@ class WizardTest : public test::MainWindowFixture {
   // An image with deleted files, on the drive list but not scanned.
   void AddImage() {
     image_ = files_.WriteFile("fat16.img", test::ReadGzFixture("fat16.img.gz"));
-    Window().OpenImage();
+    test::PressButton(Window().OpenImageButton());
     ASSERT_TRUE(questions_.size() == 1) << "the offer to scan the image, declined";
     questions_.clear();
   }
@@ -150,7 +150,7 @@ TEST_F(WizardTest, TheScanTypeChosenByTheWizardIsForOneScanOnly) {
   // The next scan asks again (the fixture's stand-in answers Fast).
   answers_ = {Reply::Yes};
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().Scan();
+  test::PressButton(Window().ScanButton());
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_NE(Log().find("Fast scan started"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 namespace qm::test {
@@ -26,6 +27,23 @@ inline void ChooseMenuItem(QMenu& menu, const QString& text) {
     return;
   }
   FAIL() << "no item " << text.toStdString();
+}
+
+// Clicks `button` as the user does; it must be enabled, for a disabled
+// button does nothing.
+inline void PressButton(QAbstractButton& button) {
+  EXPECT_TRUE(button.isEnabled()) << button.text().toStdString();
+  QTest::mouseClick(&button, Qt::LeftButton);
+}
+
+// Chooses the item with this text from the menu of `button` (the Help,
+// Options and Event Log buttons), which must be there and enabled.
+inline void ChooseButtonMenuItem(QPushButton& button, const QString& text) {
+  ASSERT_NE(button.menu(), nullptr) << button.text().toStdString();
+  QMenu& menu = *button.menu();
+  // Opened without waiting, as the button's own click would wait in it.
+  menu.popup(button.mapToGlobal(QPoint(0, button.height())));
+  ChooseMenuItem(menu, text);
 }
 
 }  // namespace qm::test

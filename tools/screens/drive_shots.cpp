@@ -292,8 +292,8 @@ bool WizardShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const 
   return ok;
 }
 
-bool ExpansionShot(Shooter& shots, qm::MainWindow& w, qm::Session& session, const QString& home,
-                   const QString& image) {
+bool ExpansionShot(Shooter& shots, qm::MainWindow& w, qm::Session& session, ScreenChoosers& choosers,
+                   const QString& home, const QString& image) {
   // The compressed image the program would have made of the stick, made of
   // IMAGE here.
   const qm::DriveEntry stick{"Disk 1 " + std::string(kStickDevice), qm::DriveKind::Physical, kStickDevice};
@@ -306,16 +306,16 @@ bool ExpansionShot(Shooter& shots, qm::MainWindow& w, qm::Session& session, cons
     request.compress = true;
     qm::SilentFrontEnd quiet;
     qm::OperationFlags flags;
-    qm::JobContext context{quiet, flags, nullptr, quiet.Progress()};
+    qm::JobContext context{quiet, flags, nullptr, quiet.Progress(), {}};
     const auto summary = std::make_shared<qm::ImagingSummary>();
     if (qm::ImagingJobFor(std::move(request), summary).run(context) != qm::JobEnd::Completed) {
       std::fprintf(stderr, "quillmend-screens: cannot make a compressed image of %s\n", qPrintable(image));
       return false;
     }
   }
-  w.choose_image = [zipped] { return QString::fromStdString(zipped); };
-  w.choose_expansion_file = [home](const QString& proposed) { return QDir(home).filePath(proposed); };
-  w.OpenImage();  // not scanned at once: Scan below does that
+  choosers.image = QString::fromStdString(zipped);
+  choosers.expansion_folder = home;
+  w.OpenImageButton().click();  // not scanned at once: Scan below does that
   Settle();
 
   constexpr double kHoldAt = 33.0;
@@ -341,7 +341,7 @@ bool ExpansionShot(Shooter& shots, qm::MainWindow& w, qm::Session& session, cons
   };
   // The scan finds the image compressed and asks to expand it: Yes.
   QSignalSpy ended(&w, &qm::MainWindow::operationEnded);
-  w.Scan();
+  w.ScanButton().click();
   const bool seen =
       QTest::qWaitFor([&] { return flags.hold.load() || ended.count() >= 2; }, 60000) && flags.hold.load();
   stop = true;

@@ -270,10 +270,10 @@ int main(int argc, char** argv) {
       errors << QString::fromStdString(message.text).simplified();
   };
 
-  auto window = std::make_unique<qm::MainWindow>(session);
-  window->open_tip = [](const qm::TipOffer&) { return false; };
+  ScreenChoosers choosers;
   const QString absolute = QFileInfo(image).absoluteFilePath();
-  window->choose_image = [absolute] { return absolute; };
+  choosers.image = absolute;
+  auto window = std::make_unique<qm::MainWindow>(session, &choosers);
   window->move(0, 0);
   window->resize(kWidth, kHeight);
   window->show();
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
   Shooter shots(outdir);
   // Open Image; the Scan button's File Scan Options and its manual override
   // settings, both left with Cancel; then a Fast scan.
-  window->OpenImage();
+  window->OpenImageButton().click();
   bool override_seen = false;
   const bool options_seen = InModalDialog<qm::FileScanOptionsDialog>(
       window->ScanButton(), [&](qm::FileScanOptionsDialog& options) {
@@ -299,9 +299,9 @@ int main(int argc, char** argv) {
       });
   if (!options_seen || !override_seen)
     std::fprintf(stderr, "quillmend-screens: File Scan Options or the manual override did not open\n");
-  window->choose_scan_type = [](const qm::DriveEntry&) { return std::optional<qm::ScanType>(qm::ScanType::Fast); };
+  choosers.scan_type = qm::ScanType::Fast;
   QSignalSpy ended(window.get(), &qm::MainWindow::operationEnded);
-  window->Scan();
+  window->ScanButton().click();
   if (ended.isEmpty() && !ended.wait(300000))
     return Fail(QStringLiteral("%1: the scan did not end%2").arg(image, errors.isEmpty() ? QString() : ": " + errors.join("; ")));
   Settle(300);
@@ -475,7 +475,7 @@ int main(int argc, char** argv) {
   shots.Window(w, QStringLiteral("filtered.png"));
 
   const bool imaging_seen = ImagingShots(shots, w, session, home.path(), absolute);
-  const bool expansion_seen = ExpansionShot(shots, w, session, home.path(), absolute);
+  const bool expansion_seen = ExpansionShot(shots, w, session, choosers, home.path(), absolute);
   const bool wizard_seen = WizardShots(shots, w, session, home.path(), absolute);
   const bool guide_seen = GuideShot(shots, w);
 

@@ -7,11 +7,35 @@
 #include <QString>
 #include <QWidget>
 #include <cstdio>
+#include <optional>
+
+#include "shell/ui/choosers.h"
+#include "shell/ui/file_scan_options_dialog.h"
 
 namespace qm {
 class MainWindow;
 struct Session;
 }  // namespace qm
+
+// The choosers as the pictures need them: the image given, expansions into
+// the scratch home, scans of the kind set, no tips; anything else asks.
+class ScreenChoosers : public qm::DialogChoosers {
+ public:
+  QString image;
+  QString expansion_folder;
+  std::optional<qm::ScanType> scan_type;
+
+  QString ImageToOpen(QWidget*) override { return image; }
+  QString ExpansionFile(QWidget* parent, const QString& proposed) override {
+    return expansion_folder.isEmpty() ? DialogChoosers::ExpansionFile(parent, proposed)
+                                      : QDir(expansion_folder).filePath(proposed);
+  }
+  std::optional<qm::ScanType> ScanTypeIn(qm::FileScanOptionsDialog& dialog) override {
+    return scan_type ? scan_type : DialogChoosers::ScanTypeIn(dialog);
+  }
+  bool OpenTip(qm::TipTable&, const qm::TipOffer&, QWidget*) override { return false; }
+};
+
 
 // Runs the event loop for `ms` milliseconds, so that posted work and
 // repaints happen as they would between a user's actions.
@@ -65,5 +89,6 @@ bool WizardShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const 
 // scan, its progress window up. The expansion of a small image is over in a
 // moment: the worker is held a third of the way through while the picture is
 // taken, and the progress window goes on showing it as running.
-bool ExpansionShot(Shooter& shots, qm::MainWindow& w, qm::Session& session, const QString& home,
-                   const QString& image);
+// Open Image and the expansion's file go through `choosers`.
+bool ExpansionShot(Shooter& shots, qm::MainWindow& w, qm::Session& session, ScreenChoosers& choosers,
+                   const QString& home, const QString& image);
