@@ -17,28 +17,28 @@ QString DialogChoosers::ImageToWrite(QWidget* parent, const QString& target) {
 }
 
 QString DialogChoosers::NewImageFile(QWidget* parent, const QString& proposed) {
-  return AskSaveFileName(parent, QFileDialog::tr("Select the path to save the image file to"),
-                         QFileDialog::tr(kImageFileTypes), QStringLiteral("bin"), proposed);
+  return AskSaveFileName(parent, tr("Select the path to save the image file to"),
+                         tr(kImageFileTypes), QStringLiteral("bin"), proposed);
 }
 
 QString DialogChoosers::ExpansionFile(QWidget* parent, const QString& proposed) {
-  return AskSaveFileName(parent, QFileDialog::tr("Please choose location to extract this image to."),
-                         QFileDialog::tr(kImageFileTypes), QStringLiteral("bin"), proposed);
+  return AskSaveFileName(parent, tr("Please choose location to extract this image to."),
+                         tr(kImageFileTypes), QStringLiteral("bin"), proposed);
 }
 
 QString DialogChoosers::RecoveryFolder(QWidget* parent) {
-  return QFileDialog::getExistingDirectory(parent, QFileDialog::tr("Select a folder to save the recovered data to. "
+  return QFileDialog::getExistingDirectory(parent, tr("Select a folder to save the recovered data to. "
                                                                    "It is important that recovered data should be "
                                                                    "saved to a different drive."));
 }
 
 QString DialogChoosers::ScanFolder(QWidget* parent, const QString& mount_point) {
-  return QFileDialog::getExistingDirectory(parent, QFileDialog::tr("Please choose a folder"), mount_point);
+  return QFileDialog::getExistingDirectory(parent, tr("Please choose a folder"), mount_point);
 }
 
 QString DialogChoosers::ExportFile(QWidget* parent) {
-  return AskSaveFileName(parent, QFileDialog::tr("Please select name for exported list"),
-                         QFileDialog::tr("CSV Files (*.csv);;All Files (*)"), QStringLiteral("csv"));
+  return AskSaveFileName(parent, tr("Please select name for exported list"),
+                         tr("CSV Files (*.csv);;All Files (*)"), QStringLiteral("csv"));
 }
 
 std::optional<ScanType> DialogChoosers::ScanTypeIn(FileScanOptionsDialog& dialog) {

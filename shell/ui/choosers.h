@@ -2,6 +2,7 @@
 // Where the main window asks the user for a file, a folder or a kind of
 // scan, and how it opens a tip or a web page. The program uses the Qt
 // dialogs (DialogChoosers); a test answers in their place.
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -44,6 +45,8 @@ class Choosers {
 
 // The Qt dialogs, the Tool Tip window and the desktop's browser.
 class DialogChoosers : public Choosers {
+  Q_DECLARE_TR_FUNCTIONS(DialogChoosers)
+
  public:
   QString ImageToOpen(QWidget* parent) override;
   QString ImageToWrite(QWidget* parent, const QString& target) override;

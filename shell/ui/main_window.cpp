@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "browser/list_texts.h"
-#include "browser/ui/result_list_model.h"
 #include "common/progress.h"
 #include "common/ui/qt_text.h"
 #include "common/ui/user_guide_window.h"

@@ -222,12 +222,23 @@ TEST_F(MainWindowTest, ClosingDuringAScanAsksThenClosesOnceItHasStopped) {
 
 TEST_F(MainWindowTest, OpenImageOffersToScanAndIsRefusedWhileBusy) {
   image_ = files_.WriteFile("fat12.img", test::ReadGzFixture("fat12.img.gz"));
-  answers_ = {Reply::Yes};
+  // The real question, answered Yes.
+  session_.front_end.answer_questions = nullptr;
+  std::string text, caption;
+  bool asked = false;
+  WhenModalOpens<QMessageBox>(
+      [&](QMessageBox& box) {
+        text = box.text().toStdString();
+        caption = box.windowTitle().toStdString();
+        for (QAbstractButton* button : box.buttons())
+          if (button->text() == "Yes") button->click();
+      },
+      &asked);
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   test::PressButton(Window().OpenImageButton());
-  ASSERT_FALSE(questions_.empty());
-  EXPECT_EQ(questions_[0].text, "Drive image has opened successfully.\r\nWould you like to scan the drive image now?");
-  EXPECT_EQ(questions_[0].caption, "Drive image opened");
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(text, "Drive image has opened successfully.\nWould you like to scan the drive image now?");
+  EXPECT_EQ(caption, "Drive image opened");
   ASSERT_TRUE(Window().State().scanning.load()) << "Yes scans at once";
   EXPECT_FALSE(Window().OpenImageButton().isEnabled());
   // The command behind the button says why, however it is reached.
@@ -675,20 +686,27 @@ TEST_F(MainWindowTest, ARecoveryIsIdleBeforeItsMessageAndForgetsTheSort) {
   const int row = RowNamed(QStringLiteral("Meeting notes.txt"));
   ASSERT_GE(row, 0);
   model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole);
-  std::string button_text;
-  bool recovering = true;
-  session_.front_end.see_messages = [&](const Message& message) {
-    messages_.push_back(message);
-    button_text = Window().RecoverButton().text().toStdString();
-    recovering = Window().State().recovering.load();
-  };
+  // The real closing message, seen while the recovery's worker waits on it.
+  session_.front_end.see_messages = nullptr;
+  std::string caption, button_text;
+  bool recovering = true, busy = false, seen = false;
+  WhenModalOpens<QMessageBox>(
+      [&](QMessageBox& box) {
+        caption = box.windowTitle().toStdString();
+        button_text = Window().RecoverButton().text().toStdString();
+        recovering = Window().State().recovering.load();
+        busy = Window().State().busy.load();
+        box.buttons().constFirst()->click();
+      },
+      &seen);
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
-  Window().RecoverButton().click();
+  test::PressButton(Window().RecoverButton());
   ASSERT_TRUE(ended.wait(20000));
-  ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back().caption, "File recovery complete");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(caption, "File recovery complete");
   EXPECT_EQ(button_text, "Recover");
   EXPECT_FALSE(recovering);
+  EXPECT_TRUE(busy) << "the job runs until its message is closed";
   EXPECT_EQ(model.SortColumn(), -1);
 }
 
