@@ -137,20 +137,20 @@ TEST_F(ImagingTest, ADriveIsImagedOpenedScannedAndTakenOffTheList) {
   EXPECT_TRUE(Logged("Disk imaging started"));
   EXPECT_TRUE(Logged("Disk imaging completed successfully"));
 
-  // Remove takes the image and its results away.
-  questions_.clear();
-  answers_ = {Reply::Yes};
+  // Remove takes the image and its results away, once its real question is
+  // answered Yes.
+  std::vector<std::string> boxes;
+  AnswerEveryBox(QStringLiteral("Yes"), &boxes);
   RunImaging([](DriveImageDialog& dialog) -> QAbstractButton& {
     EXPECT_TRUE(dialog.RemoveButton().isEnabled());
     QMetaObject::invokeMethod(&dialog, [&dialog] { dialog.reject(); }, Qt::QueuedConnection);
     return dialog.RemoveButton();
   });
-  ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0].text,
-            "Are you sure you want to REMOVE the Drive Image file\r\nfrom the drive list? All scanned image results "
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0],
+            "Are you sure you want to REMOVE the Drive Image file\nfrom the drive list? All scanned image results "
             "will be lost!");
-  ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back().text, "Drive Image removed successfully.");
+  EXPECT_EQ(boxes[1], "Drive Image removed successfully.");
   EXPECT_EQ(Window().Model().rowCount(), 0);
   EXPECT_EQ(Window().Selector().findText(QStringLiteral("* copy"), Qt::MatchStartsWith), -1);
   EXPECT_EQ(Window().StatusText(), kSelectDriveStatus);

@@ -186,10 +186,12 @@ TEST_F(MainWindowTest, CancellingAScanAsksAndStopsIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Window().StatusText().startsWith(QStringLiteral("Scanning")); }, 20000));
   // The list stays off the tables the scan is still filling.
   EXPECT_TRUE(Window().Model().Context().scan_running);
-  answers_.push_back(Reply::Yes);
+  // The real question, answered Yes.
+  std::vector<std::string> boxes;
+  AnswerEveryBox(QStringLiteral("Yes"), &boxes);
   test::PressButton(Window().ScanButton());  // the Scan button is Cancel now
-  ASSERT_FALSE(questions_.empty());
-  EXPECT_EQ(questions_.back().text, "Are you sure you want to CANCEL?");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front(), "Are you sure you want to CANCEL?");
   session_.scan.flags.hold = false;
   ASSERT_TRUE(ended.wait(20000));
   EXPECT_NE(session_.scan.log.Text().find("Scan cancelled by user"), std::string::npos);
