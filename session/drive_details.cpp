@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "disk/boot_sector_kind.h"
+#include "disk/device_use.h"
 #include "disk/sector_source.h"
 #include "session/drive_operations.h"
 
@@ -79,6 +80,8 @@ std::optional<std::string> DescribeDrive(const DriveEntry& entry, FrontEnd& fron
   const FirstSectors first = ReadFirstSectors(entry.path, opener);
   return DriveDetailsText(entry.text, FileSystemLine(first.bytes, total), total, first.bytes_per_sector);
 }
+
+std::optional<std::string> DriveInUse(const std::string& device_path) { return DeviceInUseReason(device_path); }
 
 WriteTargets WriteTargetsOf(const DriveList& all, const InUseCheck& in_use) {
   WriteTargets targets;

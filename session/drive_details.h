@@ -52,6 +52,8 @@ std::optional<std::string> DescribeDrive(const DriveEntry& entry, FrontEnd& fron
 // Why a device may not be overwritten now (see disk/device_use.h); nothing
 // when it is free.
 using InUseCheck = std::function<std::optional<std::string>(const std::string& device_path)>;
+// The system's answer: the device is mounted, swapped on or held open.
+std::optional<std::string> DriveInUse(const std::string& device_path);
 
 struct WriteTargets {
   DriveList list;

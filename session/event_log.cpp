@@ -13,6 +13,7 @@
 
 #include "disk/output_file.h"
 #include "session/state_dir.h"
+#include "session/text_files.h"
 
 namespace qm {
 namespace {
@@ -172,11 +173,7 @@ bool EventLog::SaveLog(FrontEnd& front_end, const fs::path& target, const Scanne
     front_end.ShowMessage({"No log information exists", "Save Aborted", Icon::Warning});
     return false;
   }
-  if (CheckOutputFile(front_end, target, "the log", scanned, same_device) != OutputCheck::Go) return false;
-  if (WriteOutputFile(target, text) != FileWrite::Written) {
-    front_end.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
-    return false;
-  }
+  if (!SaveTextFile(front_end, target, "the log", scanned, text, same_device)) return false;
   front_end.ShowMessage({"Log file created successfully.", "Log file created", Icon::Information});
   return true;
 }

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <optional>
 
-#include "scan/scan_settings.h"
+#include "session/scan_session.h"
 
 class QWidget;
 

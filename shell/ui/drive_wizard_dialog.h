@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "disk/device_use.h"
-#include "disk/drive_catalogue.h"
-#include "disk/medium.h"
 #include "session/drive_details.h"
 #include "shell/ui/background_reads.h"
 
@@ -39,7 +36,7 @@ class DriveWizardDialog : public QDialog {
   DriveWizardDialog(
       WizardMode mode, std::function<DriveList()> list_drives, FrontEnd& front_end, QWidget* parent = nullptr,
       MediumOpener opener = OpenFileMedium,
-      InUseCheck in_use = [](const std::string& path) { return DeviceInUseReason(path); });
+      InUseCheck in_use = DriveInUse);
 
   // "View drive properties" for the drive chosen; the button shows only when set.
   void SetPropertiesViewer(std::function<void(const DriveEntry&)> view);

@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "common/front_end.h"
-#include "disk/device_identity.h"
 #include "session/event_log.h"
 
 class QPlainTextEdit;

@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <optional>
 
-#include "disk/drive_catalogue.h"
-#include "scan/scan_settings.h"
+#include "session/drive_operations.h"
+#include "session/scan_session.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "disk/partitions.h"
+#include "session/drive_operations.h"
 #include "session/manual_override.h"
 
 class QComboBox;

@@ -9,7 +9,6 @@
 
 #include "browser/ui/list_printer.h"
 #include "browser/ui/result_list_model.h"
-#include "recovery/recovery_job.h"
 #include "session/list_export.h"
 #include "session/recovery_start.h"
 #include "session/tip_texts.h"

@@ -9,7 +9,7 @@
 
 #include "browser/ui/criteria_boxes.h"
 #include "common/ui/dialog_buttons.h"
-#include "recovery/recovery_job.h"
+#include "session/recovery_start.h"
 #include "session/settings.h"
 
 namespace qm {

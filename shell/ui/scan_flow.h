@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "disk/drive_catalogue.h"
 #include "session/drive_operations.h"
 #include "session/job_runner.h"
 #include "session/manual_override.h"

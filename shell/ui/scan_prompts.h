@@ -4,7 +4,7 @@
 // than its first, and whether to limit a Fast scan to one folder.
 #include <QString>
 
-#include "scan/scan_settings.h"
+#include "session/scan_session.h"
 
 class QWidget;
 

@@ -14,8 +14,8 @@
 #include "common/progress.h"
 #include "common/ui/qt_text.h"
 #include "common/ui/save_file_dialog.h"
-#include "disk/output_file.h"
 #include "session/retained_results.h"
+#include "session/text_files.h"
 #include "session/tip_texts.h"
 #include "shell/ui/main_window.h"
 
@@ -65,9 +65,7 @@ void AgreementDialog::Save(const std::string& text) {
   const QString chosen = AskSaveFileName(this, tr("Save agreement"), tr("Text Files (*.txt)"), QStringLiteral("txt"));
   if (chosen.isEmpty()) return;
   const std::filesystem::path path = QFile::encodeName(chosen).toStdString();
-  if (CheckOutputFile(front_end_, path, "the agreement", scanned_) != OutputCheck::Go) return;
-  if (WriteOutputFile(path, text) != FileWrite::Written)
-    front_end_.ShowMessage({"Unable to create output file.", "File Error", Icon::Warning});
+  SaveTextFile(front_end_, path, "the agreement", scanned_, text);
 }
 
 SplashWindow::SplashWindow(bool retained_loaded)

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/front_end.h"
-#include "disk/device_identity.h"
+#include "session/scan_session.h"
 
 class QLabel;
 class QTimer;
