@@ -37,6 +37,7 @@
 #include "browser/ui/result_list_model.h"
 #include "browser/ui/thumbnail_view.h"
 #include "shell/ui/main_window.h"
+#include "support/box_answerer.h"
 #include "support/fixtures.h"
 #include "support/menus.h"
 #include "support/quiet_window.h"
@@ -149,6 +150,7 @@ class CatalogueTreesTest : public ::testing::Test {
   std::string image_;
   Session session_;
   test::TestChoosers choosers_;
+  test::BoxAnswerer boxes_;
   std::unique_ptr<MainWindow> window_;
 };
 
@@ -482,9 +484,9 @@ TEST_F(CatalogueTreesTest, TheFilterButtonHidesFilesUntilAScanOfAnotherSourceTur
 
   // Another source: the filter is offered to be turned off before its scan.
   std::vector<std::string> asked;
-  session_.front_end.answer_questions = [&](const Question& question) {
+  boxes_.reply = [&](const Question& question) {
     asked.push_back(question.text);
-    return Answer{Reply::Yes, {}};
+    return Reply::Yes;
   };
   image_ = files_.WriteFile("fat12.img", test::ReadGzFixture("fat12.img.gz"));
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);

@@ -102,7 +102,7 @@ TEST_F(DrivePropertiesWindowTest, ThePropertiesButtonShowsEveryColumnAndItsText)
         answers_ = {Reply::No};
         QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
         ASSERT_EQ(questions_.size(), 1u);
-        EXPECT_EQ(questions_.back().text, saved.string() + " already exists!\r\nDo you wish to overwrite the file?");
+        EXPECT_EQ(questions_.back().text, saved.string() + " already exists!\nDo you wish to overwrite the file?");
         EXPECT_EQ(FileText(saved), "kept");
 
         // A folder that cannot hold the file.

@@ -125,7 +125,7 @@ TEST_F(ImagingTest, ADriveIsImagedOpenedScannedAndTakenOffTheList) {
       << range_label.toStdString();
   ASSERT_EQ(questions_.size(), 2u);
   EXPECT_EQ(questions_[0].text,
-            "Imaging of drive has completed successfully.\r\nWould you like to open the drive image now?");
+            "Imaging of drive has completed successfully.\nWould you like to open the drive image now?");
   EXPECT_EQ(questions_[1].caption, "Drive image opened");
   const std::vector<std::uint8_t> original = test::ReadBytes(floppy);
   const std::vector<std::uint8_t> copy = test::ReadBytes(files_.File("copy.bin").string());

@@ -1,8 +1,9 @@
 #pragma once
-// The main window as the window tests drive it: questions are recorded and
-// answered from a script (else with the reply that changes nothing),
-// messages recorded, tips declined and recorded, and the file dialogs
-// answered with the test's files; scans are Fast.
+// The main window as the window tests drive it: its message boxes are
+// answered, questions recorded and replied to from a script (else with the
+// reply that changes nothing), messages recorded, tips declined and
+// recorded, and the file dialogs answered with the test's files; scans are
+// Fast.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "browser/ui/result_list_model.h"
 #include "shell/ui/drive_wizard_dialog.h"
 #include "shell/ui/main_window.h"
+#include "support/box_answerer.h"
 #include "support/fixtures.h"
 #include "support/menus.h"
 #include "support/test_choosers.h"
@@ -43,16 +45,14 @@ class MainWindowFixture : public ::testing::Test {
           if (before_open_) before_open_();
           return OpenFileMedium(path, access);
         }) {
-    session_.front_end.answer_questions = [this](const Question& question) {
+    boxes_.reply = [this](const Question& question) {
       questions_.push_back(question);
-      if (!answers_.empty()) {
-        const Reply reply = answers_.front();
-        answers_.erase(answers_.begin());
-        return Answer{reply, {}};
-      }
-      return Answer{SafeReply(question.buttons), {}};
+      if (answers_.empty()) return SafeReply(question.buttons);
+      const Reply reply = answers_.front();
+      answers_.erase(answers_.begin());
+      return reply;
     };
-    session_.front_end.see_messages = [this](const Message& message) { messages_.push_back(message); };
+    boxes_.seen = [this](const Message& message) { messages_.push_back(message); };
     session_.scan.log.EnableLogging(session_.front_end);
     choosers_.image = [this] { return QString::fromStdString(image_); };
     choosers_.scan_type = ScanType::Fast;
@@ -138,24 +138,15 @@ class MainWindowFixture : public ::testing::Test {
 
   // From now to the test's end, every message box that opens is answered
   // with its button `button` (its first button where it has none by that
-  // name) and its text added to `texts`. The front end's stand-ins are
-  // dropped, so the program's real boxes open.
+  // name) and its text added to `texts`.
   void AnswerEveryBox(const QString& button, std::vector<std::string>* texts) {
-    session_.front_end.answer_questions = nullptr;
-    session_.front_end.see_messages = nullptr;
-    auto* poll = new QTimer(&polls_);
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [button, texts] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || box->property("answered").toBool() || box->buttons().isEmpty()) return;
-      box->setProperty("answered", true);
-      texts->push_back(box->text().toStdString());
-      QAbstractButton* chosen = box->buttons().constFirst();
-      for (QAbstractButton* candidate : box->buttons())
+    boxes_.while_open = [button, texts](QMessageBox& box) {
+      texts->push_back(box.text().toStdString());
+      QAbstractButton* chosen = box.buttons().constFirst();
+      for (QAbstractButton* candidate : box.buttons())
         if (candidate->text().remove(QLatin1Char('&')) == button) chosen = candidate;
       chosen->click();
-    });
-    poll->start();
+    };
   }
 
   TempDir state_, config_, files_, out_;
@@ -163,12 +154,14 @@ class MainWindowFixture : public ::testing::Test {
   std::function<void()> before_open_;
   Session session_;
   TestChoosers choosers_;
-  std::unique_ptr<MainWindow> window_;
   std::string image_;
   std::vector<Question> questions_;
   std::vector<Message> messages_;
   std::vector<Reply> answers_;
   std::vector<std::int32_t> tips_opened_;
+  // Outlives the window, and the records outlive both: closing it may still ask.
+  BoxAnswerer boxes_;
+  std::unique_ptr<MainWindow> window_;
   // The waits for modal windows, gone with the test that set them.
   QObject polls_;
 };

@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, RecoverBeforeAnyScanOrScanDuringARecoveryIsRefused) {
   Window().Scanning().Scan();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text,
-            "Another operation is in progress.\r\nPlease wait for it to complete before scanning a drive.");
+            "Another operation is in progress.\nPlease wait for it to complete before scanning a drive.");
   EXPECT_EQ(messages_[0].caption, "Operation in progress");
   session_.scan.flags.hold = false;
   ASSERT_TRUE(ended.wait(20000));
@@ -224,23 +224,12 @@ TEST_F(MainWindowTest, ClosingDuringAScanAsksThenClosesOnceItHasStopped) {
 
 TEST_F(MainWindowTest, OpenImageOffersToScanAndIsRefusedWhileBusy) {
   image_ = files_.WriteFile("fat12.img", test::ReadGzFixture("fat12.img.gz"));
-  // The real question, answered Yes.
-  session_.front_end.answer_questions = nullptr;
-  std::string text, caption;
-  bool asked = false;
-  WhenModalOpens<QMessageBox>(
-      [&](QMessageBox& box) {
-        text = box.text().toStdString();
-        caption = box.windowTitle().toStdString();
-        for (QAbstractButton* button : box.buttons())
-          if (button->text() == "Yes") button->click();
-      },
-      &asked);
+  answers_ = {Reply::Yes};
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   test::PressButton(Window().OpenImageButton());
-  ASSERT_TRUE(asked);
-  EXPECT_EQ(text, "Drive image has opened successfully.\nWould you like to scan the drive image now?");
-  EXPECT_EQ(caption, "Drive image opened");
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(questions_[0].text, "Drive image has opened successfully.\nWould you like to scan the drive image now?");
+  EXPECT_EQ(questions_[0].caption, "Drive image opened");
   ASSERT_TRUE(Window().State().scanning.load()) << "Yes scans at once";
   EXPECT_FALSE(Window().OpenImageButton().isEnabled());
   // The command behind the button says why, however it is reached.
@@ -270,9 +259,9 @@ TEST_F(MainWindowTest, ACompressedImageIsExpandedWhenTheUserAgreesAndThenScanned
       [&] { return questions_.size() == 3 && !Window().State().busy.load() && Window().Model().rowCount() > 0; },
       30000));
   EXPECT_EQ(questions_[1].text,
-            "The image file is compressed. To scan the image file it must be decompressed first.\r\n"
+            "The image file is compressed. To scan the image file it must be decompressed first.\n"
             "Would you like to decompress this image now?");
-  EXPECT_EQ(questions_[2].text, "Drive image has extracted successfully.\r\nWould you like to scan the drive image now?");
+  EXPECT_EQ(questions_[2].text, "Drive image has extracted successfully.\nWould you like to scan the drive image now?");
   EXPECT_EQ(proposed.toStdString(), "C_Drive_Image.bin");
   EXPECT_EQ(test::Slurp(files_.File("expanded.bin")), std::string(plain.begin(), plain.end()));
   EXPECT_TRUE(Window().Selector().currentText().startsWith(QStringLiteral("* expanded (")))
@@ -414,9 +403,7 @@ TEST_F(MainWindowTest, KeptResultsComeBackAtTheNextStartAndRecover) {
   window_.reset();
 
   Session next(state_.path(), config_.path());
-  next.front_end.answer_questions = [](const Question&) { return Answer{Reply::Yes, {}}; };
-  std::vector<Message> messages;
-  next.front_end.see_messages = [&](const Message& message) { messages.push_back(message); };
+  boxes_.reply = [](const Question&) { return Reply::Yes; };
   ASSERT_TRUE(PrepareSession(next, [] { return true; }));
   ASSERT_TRUE(next.scan.Reloaded());
   test::TestChoosers choosers;
@@ -487,38 +474,34 @@ TEST_F(MainWindowTest, AWorkersQuestionIsNeverBeneathTheProgressWindow) {
   // The first clash is answered at once; the worker then waits in the first
   // file's copy, its progress window up.
   int asked = 0;
-  session_.front_end.answer_questions = [&](const Question&) {
+  boxes_.reply = [&](const Question&) {
     ++asked;
     session_.scan.flags.pause = true;
-    return Answer{Reply::Yes, {}};
+    return Reply::Yes;
   };
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   Window().RecoverButton().click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Window().Progress().Window().isVisible(); }, 20000));
   ASSERT_EQ(asked, 1);
 
-  session_.front_end.answer_questions = nullptr;
-  session_.front_end.see_messages = nullptr;
+  boxes_.reply = [](const Question&) { return Reply::Yes; };
   bool seen = false, progress_hidden = false, modal = false, owned = false, closing_seen = false;
   std::string text, closing;
-  WhenModalOpens<QMessageBox>(
-      [&](QMessageBox& box) {
-        text = box.text().toStdString();
-        progress_hidden = !Window().Progress().Window().isVisible();
-        modal = box.windowModality() == Qt::ApplicationModal && box.isVisible();
-        owned = box.parentWidget() == &Window();
-        for (QAbstractButton* button : box.buttons())
-          if (button->text() == "Yes") button->click();
-        // The closing message stays open past a progress tick, which
-        // closes the display of the finished work for good.
-        WhenModalOpens<QMessageBox>(
-            [&](QMessageBox& box) {
-              closing = box.text().toStdString();
-              QTimer::singleShot(1200, &box, [&box] { box.buttons().constFirst()->click(); });
-            },
-            &closing_seen);
-      },
-      &seen);
+  boxes_.while_open = [&](QMessageBox& box) {
+    if (!seen) {
+      seen = true;
+      text = box.text().toStdString();
+      progress_hidden = !Window().Progress().Window().isVisible();
+      modal = box.windowModality() == Qt::ApplicationModal && box.isVisible();
+      owned = box.parentWidget() == &Window();
+      return;
+    }
+    // The closing message stays open past a progress tick, which closes
+    // the display of the finished work for good.
+    closing_seen = true;
+    closing = box.text().toStdString();
+    QTest::qWait(1200);
+  };
   session_.scan.flags.pause = false;
   ASSERT_TRUE(ended.wait(20000));
   ASSERT_TRUE(seen);
@@ -606,7 +589,7 @@ TEST_F(MainWindowTest, ExportAsksForANameAddsCsvAndAsksBeforeOverwriting) {
   messages_.clear();
   export_as(QStringLiteral("list.csv"));
   ASSERT_FALSE(questions_.empty());
-  EXPECT_EQ(questions_.back().text, file.string() + " already exists!\r\nDo you wish to overwrite the file?");
+  EXPECT_EQ(questions_.back().text, file.string() + " already exists!\nDo you wish to overwrite the file?");
   EXPECT_EQ(questions_.back().caption, "File already exists");
   EXPECT_EQ(test::Slurp(file), "kept");
   EXPECT_TRUE(messages_.empty());
@@ -688,19 +671,16 @@ TEST_F(MainWindowTest, ARecoveryIsIdleBeforeItsMessageAndForgetsTheSort) {
   const int row = RowNamed(QStringLiteral("Meeting notes.txt"));
   ASSERT_GE(row, 0);
   model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole);
-  // The real closing message, seen while the recovery's worker waits on it.
-  session_.front_end.see_messages = nullptr;
+  // The closing message, seen while the recovery's worker waits on it.
   std::string caption, button_text;
   bool recovering = true, busy = false, seen = false;
-  WhenModalOpens<QMessageBox>(
-      [&](QMessageBox& box) {
-        caption = box.windowTitle().toStdString();
-        button_text = Window().RecoverButton().text().toStdString();
-        recovering = Window().State().recovering.load();
-        busy = Window().State().busy.load();
-        box.buttons().constFirst()->click();
-      },
-      &seen);
+  boxes_.while_open = [&](QMessageBox& box) {
+    seen = true;
+    caption = box.windowTitle().toStdString();
+    button_text = Window().RecoverButton().text().toStdString();
+    recovering = Window().State().recovering.load();
+    busy = Window().State().busy.load();
+  };
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);
   test::PressButton(Window().RecoverButton());
   ASSERT_TRUE(ended.wait(20000));
@@ -857,10 +837,11 @@ TEST_F(MainWindowTest, FileScanOptionsChoosesTheScanAtEveryPressOfScan) {
   // Works the dialog by `keys` once it is up, and notes what it showed.
   QString header, description, fast_words;
   int hovers = -1;
+  bool options_seen = false;
+  // A question may come first: the dialog is waited for.
   const auto in_options = [&](std::function<void(FileScanOptionsDialog&)> keys) {
-    QTimer::singleShot(0, [&, keys] {
-      auto* dialog = qobject_cast<FileScanOptionsDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
+    WhenModalOpens<FileScanOptionsDialog>([&, keys](FileScanOptionsDialog& shown) {
+      FileScanOptionsDialog* dialog = &shown;
       dialog->activateWindow();
       if (!QTest::qWaitForWindowActive(dialog)) return;
       header = dialog->Header().text();
@@ -883,7 +864,7 @@ TEST_F(MainWindowTest, FileScanOptionsChoosesTheScanAtEveryPressOfScan) {
       hovers = dialog->DescriptionChanges() - before;
       description = dialog->DescriptionBox().toPlainText();
       keys(*dialog);
-    });
+    }, &options_seen);
   };
 
   QSignalSpy ended(&Window(), &MainWindow::operationEnded);

@@ -132,7 +132,7 @@ TEST_F(MediaPreviewTest, TheCopyGoesWithANewScanThePaneClosingAndTheProgramsEnd)
   Click("CLIP.AVI");
   const std::filesystem::path scanned = PlayedFile();
   ASSERT_TRUE(std::filesystem::exists(scanned));
-  session_.front_end.answer_questions = [](const Question&) { return Answer{Reply::Yes, {}}; };
+  boxes_.reply = [](const Question&) { return Reply::Yes; };
   QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
   test::PressButton(window_->ScanButton());  // the player closes once the source has opened for the scan
   EXPECT_TRUE(QTest::qWaitFor([&] { return Player().State() == MediaState::Closed; }, 10000));
@@ -203,12 +203,10 @@ TEST_F(MediaPreviewTest, DISABLED_WithoutDecodersTheVideoNamesThePackagesThatAdd
   EXPECT_EQ(MediaCopies(), 0);
 
   QString question;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    question = box->windowTitle() + "|" + box->text();
-    box->button(QMessageBox::Ok)->click();
-  });
+  boxes_.while_open = [&](QMessageBox& box) {
+    question = box.windowTitle() + "|" + box.text();
+    box.button(QMessageBox::Ok)->click();
+  };
   QGuiApplication::clipboard()->clear();
   QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
   EXPECT_TRUE(question.startsWith("Confirm|You have chosen to install the decoders")) << question.toStdString();

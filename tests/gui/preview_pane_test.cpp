@@ -163,7 +163,7 @@ TEST_F(PreviewPaneTest, TheMapShowsTheFocusedFilesSectorsAndANewScanResetsThePre
                         Floppy().begin() + static_cast<std::ptrdiff_t>(offset + 6)),
             "00001\n");
 
-  session_.front_end.answer_questions = [](const Question&) { return Answer{Reply::Yes, {}}; };
+  boxes_.reply = [](const Question&) { return Reply::Yes; };
   QSignalSpy ended(window_.get(), &MainWindow::operationEnded);
   test::PressButton(window_->ScanButton());
   ASSERT_TRUE(ended.wait(20000));

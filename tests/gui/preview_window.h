@@ -17,6 +17,7 @@
 #include "browser/ui/result_list_model.h"
 #include "preview/ui/preview_pane.h"
 #include "shell/ui/main_window.h"
+#include "support/box_answerer.h"
 #include "support/fixtures.h"
 #include "support/quiet_window.h"
 #include "support/temp_dir.h"
@@ -90,6 +91,7 @@ class PreviewWindowTest : public ::testing::Test {
   std::string image_;
   Session session_;
   TestChoosers choosers_;
+  BoxAnswerer boxes_;
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -25,6 +25,7 @@
 #include "recovery/recovery_job.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/recovery_settings_dialog.h"
+#include "support/box_answerer.h"
 #include "support/fixtures.h"
 #include "support/quiet_window.h"
 #include "support/temp_dir.h"
@@ -44,7 +45,7 @@ const std::vector<std::uint8_t>& Floppy() {
 class RecoverySettingsTest : public ::testing::Test {
  protected:
   RecoverySettingsTest() : session_(state_.path(), config_.path()), window_(test::QuietWindow(session_, choosers_, image_)) {
-    session_.front_end.see_messages = [this](const Message& message) {
+    boxes_.seen = [this](const Message& message) {
       messages_.push_back(message.caption + "|" + message.text);
     };
   }
@@ -107,8 +108,9 @@ class RecoverySettingsTest : public ::testing::Test {
   std::string image_;
   Session session_;
   test::TestChoosers choosers_;
-  std::unique_ptr<MainWindow> window_;
   std::vector<std::string> messages_;
+  test::BoxAnswerer boxes_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(RecoverySettingsTest, EachCriterionChecksTheFilesThatMeetItAndNoOther) {
@@ -236,11 +238,12 @@ TEST(RecoverySettingsRefusal, WithoutResultsTheDialogDoesNotOpen) {
   Session session(state.path(), config.path());
   std::string image;
   test::TestChoosers choosers;
-  const std::unique_ptr<MainWindow> window = test::QuietWindow(session, choosers, image);
   std::vector<std::string> messages;
-  session.front_end.see_messages = [&](const Message& message) {
+  test::BoxAnswerer boxes;
+  boxes.seen = [&](const Message& message) {
     messages.push_back(message.caption + "|" + message.text);
   };
+  const std::unique_ptr<MainWindow> window = test::QuietWindow(session, choosers, image);
   QTest::mouseClick(&window->RecoverySettingsButton(), Qt::LeftButton);
   EXPECT_EQ(messages,
             std::vector<std::string>{"Run scan first|Please scan for files before selecting those you wish to recover."});

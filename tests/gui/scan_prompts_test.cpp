@@ -31,13 +31,14 @@ class ScanPromptsTest : public test::MainWindowFixture {
 
   // Answers the next prompt with its box ticked or not; records its words.
   void WhenPromptOpens(QMessageBox::StandardButton button, bool never_again) {
-    WhenModalOpens<QMessageBox>(
-        [this, button, never_again](QMessageBox& box) {
-          prompts_.push_back(box.text());
-          if (never_again) QTest::mouseClick(box.checkBox(), Qt::LeftButton, {}, QPoint(6, box.checkBox()->height() / 2));
-          QTest::mouseClick(box.button(button), Qt::LeftButton);
-        },
-        &prompt_seen_);
+    boxes_.while_open = [this, button, never_again](QMessageBox& box) {
+      // The prompts are the boxes with "Do not show this again".
+      if (!box.checkBox() || prompt_seen_) return;
+      prompt_seen_ = true;
+      prompts_.push_back(box.text());
+      if (never_again) QTest::mouseClick(box.checkBox(), Qt::LeftButton, {}, QPoint(6, box.checkBox()->height() / 2));
+      QTest::mouseClick(box.button(button), Qt::LeftButton);
+    };
   }
 
   // The Options menu's item, as its menu shows it.

@@ -341,12 +341,10 @@ TEST_F(WizardTest, ALogicalDriveCannotBeSearchedForADeletedPartition) {
   ScenarioDialog scenario(ScenarioKind::DataLoss, true, &Window());
   scenario.show();
   QString said;
-  WhenModalOpens<QMessageBox>(
-      [&said](QMessageBox& box) {
-        said = box.text();
-        box.accept();
-      },
-      &seen_);
+  boxes_.while_open = [&](QMessageBox& box) {
+    seen_ = true;
+    said = box.text();
+  };
   QRadioButton* partition = scenario.ChoiceButtons()[2];
   ASSERT_EQ(partition->text(), QStringLiteral("Deleted a &Partition"));
   QTest::mouseClick(partition, Qt::LeftButton, {}, QPoint(6, partition->height() / 2));

@@ -1,7 +1,6 @@
 #pragma once
-// The main window as the window tests drive it: every question gets the
-// reply that changes nothing, messages are dropped, tips are declined and
-// Open Image picks the file `image` names when it is asked, and scans are
+// The main window as the window tests drive it, its boxes answered by the
+// test's BoxAnswerer: tips are declined and Open Image picks the file `image` names when it is asked, and scans are
 // Fast unless the test chooses another kind in `choosers`, which outlives
 // the window; shown and active.
 #include <QString>
@@ -15,10 +14,6 @@
 namespace qm::test {
 
 inline std::unique_ptr<MainWindow> QuietWindow(Session& session, TestChoosers& choosers, const std::string& image) {
-  session.front_end.answer_questions = [](const Question& question) {
-    return Answer{SafeReply(question.buttons), {}};
-  };
-  session.front_end.see_messages = [](const Message&) {};
   choosers.image = [&image] { return QString::fromStdString(image); };
   choosers.scan_type = ScanType::Fast;
   auto window = std::make_unique<MainWindow>(session, &choosers);
