@@ -47,7 +47,8 @@ class QtFrontEnd : public QObject, public FrontEnd {
   QString TakeFilesFound();
   void TakeListCount();
 
-  // Stand-ins for the boxes, for tests: when set they answer instead.
+  // Stand-ins for the boxes, for the programs that drive the window
+  // unattended (the screens tool, the benchmarks): when set they answer instead.
   std::function<Answer(const Question&)> answer_questions;
   std::function<void(const Message&)> see_messages;
 
