@@ -118,6 +118,24 @@ qm::MediumOpener StickOpener(const QString& stand_in) {
   };
 }
 
+// The stick as the drive windows see it: its line and how it is opened.
+struct Stick {
+  QString text;
+  qm::MediumOpener opener;
+};
+
+// Makes the stick's stand-in in `home`; nothing (and a word why) when it
+// cannot be made.
+std::optional<Stick> MadeStick(const QString& home) {
+  const QString stand_in = QDir(home).filePath(QStringLiteral("stick.img"));
+  if (!MakeStick(stand_in)) {
+    std::fprintf(stderr, "quillmend-screens: cannot make %s\n", qPrintable(stand_in));
+    return std::nullopt;
+  }
+  return Stick{QStringLiteral("Disk 1 %1 (%2)").arg(QLatin1String(kStickDevice), StickSize(kStickSectors)),
+               StickOpener(stand_in)};
+}
+
 // Clicks the Drive Wizard's line `text`; false when it has none.
 bool ClickLine(qm::DriveWizardDialog& wizard, const QString& text) {
   QListWidget& list = wizard.DriveListWidget();
@@ -172,14 +190,10 @@ bool ImagingShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const
     dialog.CancelButton().click();
   }
 
-  const QString stand_in = QDir(home).filePath(QStringLiteral("stick.img"));
-  if (!MakeStick(stand_in)) {
-    std::fprintf(stderr, "quillmend-screens: cannot make %s\n", qPrintable(stand_in));
-    return false;
-  }
-  const qm::MediumOpener opener = StickOpener(stand_in);
-  const QString stick_text =
-      QStringLiteral("Disk 1 %1 (%2)").arg(QLatin1String(kStickDevice), StickSize(kStickSectors));
+  const std::optional<Stick> stick = MadeStick(home);
+  if (!stick) return false;
+  const qm::MediumOpener& opener = stick->opener;
+  const QString& stick_text = stick->text;
   {
     const qm::PartitionDiscovery found = qm::FindPartitions(kStickDevice, session.front_end, opener);
     qm::ImageRangeDialog dialog(stick_text, found.bytes_per_sector, found.entries, std::nullopt, session.front_end, &w);
@@ -241,11 +255,10 @@ bool WizardShots(Shooter& shots, qm::MainWindow& w, qm::Session& session, const 
     shots.Save(start.grab(), QStringLiteral("wizard-task.png"));
     start.CancelButton().click();
   }
-  const QString stand_in = QDir(home).filePath(QStringLiteral("stick.img"));
-  if (!MakeStick(stand_in)) return false;
-  const qm::MediumOpener opener = StickOpener(stand_in);
-  const QString stick_text =
-      QStringLiteral("Disk 1 %1 (%2)").arg(QLatin1String(kStickDevice), StickSize(kStickSectors));
+  const std::optional<Stick> stick = MadeStick(home);
+  if (!stick) return false;
+  const qm::MediumOpener& opener = stick->opener;
+  const QString& stick_text = stick->text;
   {
     const std::string image_path = image.toStdString();
     const std::string image_text = "* " + QFileInfo(image).completeBaseName().toStdString();
