@@ -92,11 +92,7 @@ void AppendRow(std::string& line, const ResultStore& store, const FoundFile& rec
   line += ',';
   AppendDecimal(line, ExportedStartSector(store, record, options.sectors_per_cluster));
   line += ',';
-  if (record.overlap_count == 0) {
-    line += kNoOverlapsComment;
-  } else {
-    AppendField(line, OverlapComment(store, record));
-  }
+  AppendField(line, OverlapComment(store, record));
   line += "\r\n";
 }
 

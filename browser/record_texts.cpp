@@ -103,7 +103,7 @@ std::string_view RecoveryStatusWord(const FoundFile& record) {
 
 std::string OverlapComment(const ResultStore& store, const FoundFile& record) {
   const std::uint32_t overlaps = record.overlap_count;
-  if (overlaps == 0) return std::string(kNoOverlapsComment);
+  if (overlaps == 0) return "No Overlaps";
   char count[32];
   std::snprintf(count, sizeof count, overlaps == 1 ? "%u Overlap" : "%u Overlaps", overlaps);
   if (record.overlap_name == kNoText) return count;

@@ -51,7 +51,6 @@ std::string_view RecoveryStatusWord(const FoundFile& record);
 
 // "No Overlaps", "%u Overlap(s)", or with the largest overlapping file's
 // name "%u Overlap(s) - %s is the largest overlapping file".
-inline constexpr std::string_view kNoOverlapsComment = "No Overlaps";
 std::string OverlapComment(const ResultStore& store, const FoundFile& record);
 
 // The first sector of the record's first extent: the extent's start, times
